@@ -1,0 +1,44 @@
+// Private-profile (INI) files: the settings files of both modules (zeb.ini on
+// the server, exzeb.ini on the terminal) with the read and write-back
+// behaviour the modules rely on.
+//
+// - A file named without a directory lies in the profile directory:
+//   ZEB_PROFILE_DIR when set, else the working directory. A name with a
+//   directory part is used as it stands.
+// - Sections and keys are compared without regard to case. Blanks around keys
+//   and values are not significant. Lines starting with ';' are comments.
+// - Reading never fails: a missing file, section or key gives the default.
+// - An integer key reads its leading optional sign and decimal digits
+//   ("12 units" reads 12); a value that does not start with a number, or one
+//   outside the 32-bit range, reads as the default.
+// - Writing a key changes only that key's line (or adds the line, or the
+//   section at the end of the file) and keeps every other line as it was. The
+//   file is replaced atomically: written under a temporary name in the same
+//   directory, flushed and renamed, so a crash leaves the old file or the new
+//   one. Writers in different processes are serialised with an advisory lock
+//   on "<file>.lock", so concurrent writes of different keys are all kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zeb {
+
+// The path a profile file name stands for.
+std::string ProfilePath(std::string_view fileName);
+
+// Copies the key's value (or `fallback`) into out, cut to size - 1
+// characters. Returns the number of characters copied.
+std::size_t ProfileReadText(const char* section, const char* key, const char* fallback,
+                            char* out, std::size_t size, const char* file);
+
+std::int32_t ProfileReadInt(const char* section, const char* key, std::int32_t fallback,
+                            const char* file);
+
+// Writes key=value into the section, creating file and section as needed.
+bool ProfileWriteText(const char* section, const char* key, const char* value,
+                      const char* file);
+
+}  // namespace zeb
