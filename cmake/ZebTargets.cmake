@@ -28,7 +28,8 @@ function(zeb_add_module target)
     OUTPUT ${block}
     COMMAND zebversion ${M_VERSION} ${block}
     DEPENDS zebversion ${M_VERSION}
-    COMMENT "Version block of ${M_FILE}")
+    COMMENT "Version block of ${M_FILE}"
+    VERBATIM)
   add_library(${target} SHARED ${M_SOURCES} ${block})
   target_link_libraries(${target} PRIVATE ${M_LIBS})
   set_target_properties(${target} PROPERTIES
@@ -37,4 +38,21 @@ function(zeb_add_module target)
     BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
     INSTALL_RPATH "\$ORIGIN/../lib")
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  if(ZEB_BUILD_TESTS)
+    # The linked file carries exactly the block of its description, read back
+    # through the platform's version calls.
+    add_test(NAME ${target}_version_block
+      COMMAND zebversion --check ${M_VERSION} $<TARGET_FILE:${target}>)
+  endif()
+endfunction()
+
+# zeb_add_export_check(<module target> <names...>)
+# A test that the module's dynamic symbol table defines each name as it
+# stands, undecorated.
+function(zeb_add_export_check target)
+  if(NOT ZEB_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME ${target}_exports
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:${target}> ${ARGN})
 endfunction()

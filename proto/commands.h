@@ -43,7 +43,9 @@ enum class Command : std::uint16_t {
   AttachHeaderEnd = 814,
 };
 
-constexpr std::uint16_t Code(Command c) { return static_cast<std::uint16_t>(c); }
+constexpr std::uint16_t Code(Command c) {
+  return static_cast<std::uint16_t>(c);
+}
 
 // The command's name ("FetchMail"), or nullptr for a code not in the set.
 const char* CommandName(std::uint16_t code);

@@ -35,6 +35,8 @@ inline constexpr std::size_t kTextOffset = 5;
 inline constexpr std::size_t kMaxText = 244;
 inline constexpr std::size_t kMaxPiece = 240;
 inline constexpr std::size_t kMaxPacket = 250;
+static_assert(kTextOffset + kMaxText + 1 == kMaxPacket, "the longest text fills a packet");
+static_assert(kMaxPiece <= kMaxText, "a data piece fits where a text does");
 
 // A packet ready to be handed to a host: bytes[0, length).
 struct OutPacket {
@@ -56,7 +58,9 @@ OutPacket BarePacket(Command code, std::uint16_t value);
 // Marker and code only: length 3.
 OutPacket CodePacket(Command code);
 
-// A received packet, as views into the received bytes.
+// A received packet, as views into the received bytes. Both readings of the
+// bytes after the value are given for every packet; the code says which one
+// applies (`data` for FolderData and MailData, `text` for the others).
 struct PacketView {
   std::uint16_t code = 0;
   std::uint16_t value = 0;

@@ -24,6 +24,8 @@ inline constexpr std::size_t kFilePiece = 240;
 inline constexpr std::size_t kBodyPiece = 200;
 inline constexpr std::size_t kAttachmentPiece = 165;
 inline constexpr std::size_t kAttachmentLine = 221;  // 220 characters and LF
+static_assert(kAttachmentPiece % 3 == 0 && kAttachmentPiece / 3 * 4 + 1 == kAttachmentLine,
+              "a full attachment piece encodes without padding into one full line");
 
 // Reads up to `n` bytes into the buffer; returns the count (0 at the end, a
 // negative count is taken as 0).
@@ -44,6 +46,8 @@ std::string_view BodyPiece(std::string_view body, std::size_t k);
 std::size_t EncodeAttachmentLine(std::span<const std::uint8_t> piece, char* out);
 
 // Plain base64 of any bytes (RFC 2045 alphabet, '=' padding), no line breaks.
+// `out` must hold Base64EncodedLength(bytes.size()) + 1 bytes; the text is
+// NUL-terminated and its length (without the NUL) returned.
 std::size_t Base64EncodedLength(std::size_t n);
 std::size_t Base64Encode(std::span<const std::uint8_t> bytes, char* out);
 

@@ -8,7 +8,9 @@
  * The library keeps every buffer it hands out bounded: a text buffer of size
  * n > 0 always comes back terminated within its n bytes, whatever the host
  * wrote. Without an installed host every call does nothing and returns 0 (a
- * null block pointer from AlLendBlock).
+ * null block pointer from AlLendBlock). A null text, packet or buffer and a
+ * buffer of size 0 are not handed on to the host (AlQuery's condition is the
+ * exception: NULL there means "no condition").
  */
 #ifndef ZEB_HOSTS_SERVER_ALCHEMW_H
 #define ZEB_HOSTS_SERVER_ALCHEMW_H

@@ -33,8 +33,10 @@ struct ServerPluginEntries {
 
 class ServerPlugin {
  public:
-  // Null with the reason in *error when the file does not load or lacks an
-  // entry point.
+  // Null with the reason in *error (when error is not null) if the file does
+  // not load ("cannot load <path>: <dlerror text>"), lacks an entry point
+  // ("<path>: missing entry point <first missing name>") or its LIBMAIN
+  // answers 0; the file is closed again in each case.
   static std::unique_ptr<ServerPlugin> Load(const std::string& path, std::string* error);
   ~ServerPlugin();
   ServerPlugin(const ServerPlugin&) = delete;

@@ -3,7 +3,8 @@
  * Every operation takes the host's 32-bit session value first and forwards
  * to the host interface installed with ExInstallHost: the terminal program
  * (bbsterm) or a test host. Without an installed host every call does
- * nothing and ExGetMdiClient returns NULL.
+ * nothing and ExGetMdiClient returns NULL. A null packet or text is not
+ * handed on to the host.
  */
 #ifndef ZEB_HOSTS_TERMINAL_EXLIB_H
 #define ZEB_HOSTS_TERMINAL_EXLIB_H

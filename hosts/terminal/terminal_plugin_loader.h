@@ -21,6 +21,10 @@ struct TerminalPluginEntries {
 
 class TerminalPlugin {
  public:
+  // Null with the reason in *error (when error is not null) if the file does
+  // not load ("cannot load <path>: <dlerror text>"), lacks an entry point
+  // ("<path>: missing entry point <first missing name>") or its LIBMAIN
+  // answers 0; the file is closed again in each case.
   static std::unique_ptr<TerminalPlugin> Load(const std::string& path, std::string* error);
   ~TerminalPlugin();
   TerminalPlugin(const TerminalPlugin&) = delete;

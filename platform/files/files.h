@@ -45,6 +45,9 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::uint32_t n);
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekFrom from);
 // Length in bytes, the position unchanged; -1 on error.
 std::int64_t FileLength(FileHandle file);
+// Cuts (or extends with zero bytes) the file to `length`; the position is
+// unchanged.
+bool TruncateFile(FileHandle file, std::int64_t length);
 // Forces written data to the disk.
 bool FlushFile(FileHandle file);
 // Closes the file and sets the handle to kNoFile; kNoFile is ignored.
@@ -60,6 +63,9 @@ bool MakeDirectory(const char* path);
 // Advisory whole-file locks, shared between processes and between handles of
 // one process alike (two sessions of one host exclude each other too).
 // With wait false the call fails at once when another holder has the lock.
+// A lock belongs to the open file, not the process: closing one handle never
+// drops the lock another handle holds, and a handle inherited over fork
+// shares its lock with the parent's.
 bool LockFile(FileHandle file, LockKind kind, bool wait = true);
 bool UnlockFile(FileHandle file);
 
@@ -67,12 +73,20 @@ bool UnlockFile(FileHandle file);
 // colon, and neither "." nor "..".
 bool IsPlainFileName(std::string_view name);
 
-// Native path of the shared object (or program) that holds `address`.
+// Absolute native path of the shared object (or program) that holds
+// `address`, symbolic links resolved. False when no loaded object holds it or
+// the path does not fit in `size`.
 bool ModuleFileName(const void* address, char* out, std::size_t size);
 
-// Where a bare module file name ("zebterm.dll") is looked up: the directory
-// in ZEB_MODULE_DIR when set, else the working directory. A name with a
-// directory part is returned unchanged.
+// Where a bare file name (no slash or backslash) lies: joined to the directory in
+// the environment variable `dirVariable` when it is set and not empty, else
+// to the working directory (absolute, as getcwd names it; the bare name when
+// the working directory cannot be named). A name with a directory part is
+// returned as NativePath(name).
+std::string LocateFile(std::string_view name, const char* dirVariable);
+
+// Where a module file name ("zebterm.dll") is looked up: LocateFile with
+// ZEB_MODULE_DIR.
 std::string ResolveModuleFile(std::string_view name);
 
 // Reads a text file line by line in text mode: CR LF becomes LF, and each
@@ -94,7 +108,8 @@ class TextReader {
 
   // Reads the next piece of a line into `out` (size bytes, at most
   // min(size - 1, kMaxLineRead) characters) and terminates it. Returns the
-  // number of characters, 0 at the end of the file.
+  // number of characters, 0 at the end of the file (and when size < 2 or
+  // the reader is not open). A CR not followed by LF is kept as it is.
   std::size_t ReadLine(char* out, std::size_t size);
 
  private:

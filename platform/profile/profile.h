@@ -3,8 +3,8 @@
 // behaviour the modules rely on.
 //
 // - A file named without a directory lies in the profile directory:
-//   ZEB_PROFILE_DIR when set, else the working directory. A name with a
-//   directory part is used as it stands.
+//   ZEB_PROFILE_DIR when set and not empty, else the working directory. A
+//   name with a directory part is used as it stands, backslashes made native.
 // - Sections and keys are compared without regard to case. Blanks around keys
 //   and values are not significant. Lines starting with ';' are comments.
 // - Reading never fails: a missing file, section or key gives the default.
@@ -17,10 +17,15 @@
 //   directory, flushed and renamed, so a crash leaves the old file or the new
 //   one. Writers in different processes are serialised with an advisory lock
 //   on "<file>.lock", so concurrent writes of different keys are all kept.
+// - A write keeps the file's line ends (a new file gets CR LF, as the old
+//   platform's settings files had). It is refused (false, errno EINVAL) for
+//   a null or line-breaking text, an empty key, a key with '=' or starting
+//   with ';' or '[', or a section name with ']': none could be read back.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +45,15 @@ std::int32_t ProfileReadInt(const char* section, const char* key, std::int32_t f
 // Writes key=value into the section, creating file and section as needed.
 bool ProfileWriteText(const char* section, const char* key, const char* value,
                       const char* file);
+
+// A counter kept in a profile, taken and advanced in one step under the
+// writers' lock: reads readKey as ProfileReadInt does, hands that value to
+// `next` and writes what it returns as writeKey (the two keys name the same
+// line in different spellings, or two lines). No other writer can come in
+// between, so two processes never take the same value. `next` is not called
+// when the lock cannot be had; false when the lock or the write fails.
+bool ProfileAdvanceInt(const char* section, const char* readKey, const char* writeKey,
+                       std::int32_t fallback, const char* file,
+                       const std::function<std::int32_t(std::int32_t)>& next);
 
 }  // namespace zeb

@@ -27,7 +27,8 @@ std::string_view FieldText(const char (&field)[N]) {
 }
 
 // Copies `text` into `dst`, cut to size - 1 characters, terminated.
-// Returns true when the whole text fitted.
+// Returns true when the whole text fitted (never with size 0, which copies
+// nothing).
 bool CopyText(char* dst, std::size_t size, std::string_view text);
 template <std::size_t N>
 bool CopyText(char (&dst)[N], std::string_view text) {
@@ -36,7 +37,8 @@ bool CopyText(char (&dst)[N], std::string_view text) {
 
 // Appends `text` to the text already in `dst`. When the result would not fit,
 // nothing is appended and false is returned, so a caller never works on a
-// silently cut text.
+// silently cut text. A destination without a terminator counts as full: it is
+// terminated at its last byte and false is returned.
 bool AppendText(char* dst, std::size_t size, std::string_view text);
 template <std::size_t N>
 bool AppendText(char (&dst)[N], std::string_view text) {

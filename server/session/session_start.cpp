@@ -1,0 +1,90 @@
+// Session start and end; see session_start.h.
+#include "server/session/session_start.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "hosts/server/alchemw.h"
+#include "platform/text/text.h"
+#include "server/session/rebuild.h"
+#include "server/session/session_block.h"
+#include "server/session/settings.h"
+#include "server/session/site_dir.h"
+
+namespace zeb::server {
+
+BlockLoan::BlockLoan(std::uint32_t session)
+    : session_(session), block_(std::launder(static_cast<SessionBlock*>(AlLendBlock(session)))) {}
+
+BlockLoan::~BlockLoan() { AlEndLoan(session_); }
+
+namespace {
+
+void SetState(std::uint32_t session, PluginState state) {
+  AlSetState(session, static_cast<std::uint16_t>(state));
+}
+
+// Starts the block's lifetime as a SessionBlock with every field cleared
+// and no file open.
+SessionBlock* InitialiseBlock(void* memory) {
+  auto* block = new (memory) SessionBlock{};
+  block->registerFile = kNoFile;
+  block->attachFile = kNoFile;
+  return block;
+}
+
+}  // namespace
+
+std::int16_t StartSession(std::uint32_t session, char* name) {
+  SetState(session, PluginState::Running);
+  if (name != nullptr) std::memset(name, 0, kNameBufferSize);
+  AlLog(session, "Entering ZEB Mail");
+  AlStatus(session, kPluginStatus);
+  AlAllocBlock(session, kBlockSize);
+  void* memory = AlLendBlock(session);
+  if (memory == nullptr) {
+    AlEndLoan(session);
+    AlLog(session, "ZEB Mail: the host gave no session block");
+    SetState(session, PluginState::Ending);
+    return 1;
+  }
+  SessionBlock* block = InitialiseBlock(memory);
+  block->messageBuffer = static_cast<char*>(std::calloc(kMessageBufferSize, 1));
+  block->moduleNamed = 0;
+  block->signaturePresent = 0;
+  block->idTable = nullptr;
+  AlSiteCode(session, block->siteDir, sizeof block->siteDir);
+  MakeSiteDir(block->siteDir);
+  const bool ready = ReadSettings(session, *block);
+  AlEndLoan(session);
+  if (!ready) {
+    SetState(session, PluginState::Ending);
+    return 1;
+  }
+  if (name != nullptr) CopyText(name, kNameBufferSize, kTerminalModuleFile);
+  return 3;
+}
+
+void EndSession(std::uint32_t session) {
+  {
+    BlockLoan block(session);
+    if (block) {
+      std::free(block->idTable);
+      block->idTable = nullptr;
+      std::free(block->messageBuffer);
+      block->messageBuffer = nullptr;
+      AbandonRebuild(*block);
+      CloseFile(block->attachFile);
+    }
+  }
+  AlFreeBlock(session);
+  AlLog(session, "Leaving ZEB Mail");
+}
+
+std::int16_t EndOnDialog(std::uint32_t session) {
+  SetState(session, PluginState::Ending);
+  return 1;
+}
+
+}  // namespace zeb::server

@@ -7,6 +7,16 @@
 // Query results reach the module's PLUGDATA in either timing the host
 // contract allows: during the AlQuery call itself, or queued and delivered
 // by Process() just before the next PLUGPROCESS.
+//
+// Whatever the module does against the host contract fails the running test
+// (ADD_FAILURE, naming the session and the entry point or Al* operation): an
+// operation for a session never attached or already destroyed; lending a
+// block the session does not have; ending a loan not held; allocating or
+// freeing the block while it is lent; a loan still open when Type, Process,
+// Command, Destroy or a PLUGDATA delivery returns ("loan not ended");
+// writing outside PLUGTYPE's 255-byte name buffer or leaving it
+// unterminated; a block left after PLUGDESTROY; a query the user table
+// cannot answer. One host is installed at a time: the newest one.
 #pragma once
 
 #include <cstdint>
@@ -100,11 +110,19 @@ class ServerTestHost {
     std::uint16_t state = 0;
     std::vector<SentPacket> packets;
     std::deque<std::vector<std::uint8_t>> pending;
+    bool destroyed = false;  // PLUGDESTROY has returned; kept for reading back
   };
 
   static const AlHost kHostTable;
   Session* Find(std::uint32_t session);
   const Session* Find(std::uint32_t session) const;
+  // The session an operation of the module names, or null after reporting
+  // the violation (never attached, or already destroyed).
+  Session* Live(std::uint32_t session, const char* operation);
+  // The session a test drives, or null after reporting the test's mistake.
+  Session* Driven(std::uint32_t session, const char* entry);
+  TestUser* UserOf(std::uint32_t session, const char* operation);
+  void CheckLoans(std::uint32_t session, const char* entry, int before);
   std::vector<std::uint8_t> RunQuery(std::uint32_t session, const QueryCall& call);
   void Deliver(std::uint32_t session, const std::vector<std::uint8_t>& result);
 

@@ -1,0 +1,43 @@
+// Loading a terminal plug-in module when it cannot be used: a file that does
+// not load, and a real shared object that lacks the entry points. Either
+// gives no plug-in and an error that says why, and leaves nothing loaded.
+#include "hosts/terminal/terminal_plugin_loader.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace zeb::host {
+namespace {
+
+TEST(TerminalPluginLoader, FilesThatDoNotLoadGiveTheLoadError) {
+  zeb::testing::TempDir dir;
+  zeb::testing::WriteText(dir / "notes.dll", "not a shared object\n");
+  const std::string kPaths[] = {dir / "zebterm.dll", dir.path(), dir / "notes.dll"};
+  for (const std::string& path : kPaths) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_EQ(TerminalPlugin::Load(path, &error), nullptr);
+    EXPECT_TRUE(error.starts_with("cannot load " + path + ": ")) << error;
+    EXPECT_GT(error.size(), ("cannot load " + path + ": ").size()) << "no reason given";
+  }
+}
+
+TEST(TerminalPluginLoader, ALibraryWithoutEntryPointsNamesTheFirstMissingAndIsClosed) {
+  const std::string path = ZEB_TEST_PLAIN_LIBRARY;
+  std::string error;
+  EXPECT_EQ(TerminalPlugin::Load(path, &error), nullptr);
+  EXPECT_EQ(error, path + ": missing entry point LIBMAIN");
+  EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the file stayed loaded";
+}
+
+TEST(TerminalPluginLoader, TheErrorIsOptional) {
+  EXPECT_EQ(TerminalPlugin::Load(ZEB_TEST_PLAIN_LIBRARY, nullptr), nullptr);
+  EXPECT_EQ(TerminalPlugin::Load("/nonexistent/zebterm.dll", nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace zeb::host

@@ -1,0 +1,36 @@
+// Mailbox export: the caller's folder index and message files, which the
+// site's delivery leaves in the UUCP tree, handed to the caller's terminal.
+//
+//   index file    "%s\usr\%s\zeb%05ld.fld"   winNetDir, userName, user id
+//   message file  "%s\usr\%s\mail\%s"        winNetDir, userName, file name
+//   served names  "%s\usr\%s\zeb%05ld.own"   (served_names.h)
+//
+// SendFolderIndex streams the index (FolderBegin, FolderData pieces,
+// FolderEnd) and empties it, holding the index's advisory lock from before
+// the first byte is read until it is empty, the same lock the delivery takes
+// to append, so a record delivered meanwhile waits for the next request. It
+// records the names of the streamed records as the caller's before anything
+// is sent.
+//
+// SendMessageFile charges mailCost per 1000 bytes (whole units, fraction
+// dropped, never refused at 0), streams the file (MailBegin, MailData pieces,
+// MailEnd 1) and deletes it; a charge above the balance sends only a 5-byte
+// MailEnd 0 and keeps the file. DeleteMessageFile deletes without sending.
+// Both serve a name only when it is a plain file name sent to this caller in
+// a folder record; any other name is a file that does not exist: nothing is
+// sent and nothing is touched.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zeb::server {
+
+void SendFolderIndex(std::uint32_t session);
+void SendMessageFile(std::uint32_t session, std::string_view name);
+void DeleteMessageFile(std::uint32_t session, std::string_view name);
+
+// mailCost per 1000 bytes of size, fraction dropped; at most INT32_MAX.
+std::int32_t MessageCharge(std::int32_t costPer1000, std::int64_t size);
+
+}  // namespace zeb::server

@@ -1,0 +1,63 @@
+// The outgoing message: what a caller posted, written as an RFC 822 message
+// with MIME headers, the data file of the posting's UUCP job.
+//
+// The header identifies the caller (NetID at the mail domain, with the
+// caller's names or handle unless the caller holds "zebanon"), the site and
+// the moment of posting; lines end in LF. Without an attachment the header is
+// followed by the body, the signature and the tag line. With one, the
+// message is multipart/mixed with the boundary "ZEB0123456789": the text
+// part the terminal opened with the body, the attachment part as the
+// terminal sent it, and a further text/plain part holding the signature and
+// the tag line, then the closing boundary.
+//
+// Header values that come from the caller or the host (To, Subject, names,
+// handle, NetID) are written on one line: a CR or LF in them becomes a
+// blank, so no value can add a header line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files/files.h"
+
+namespace zeb::server {
+
+// The moment of a posting, broken down; taken once per posting.
+struct Moment {
+  int year = 1970;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // day of the month
+  int weekday = 0;  // 0 = Sunday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+Moment MomentNow();  // the server's local time
+
+struct CallerNames {
+  char firstName[80] = {};
+  char lastName[80] = {};
+  char handle[25] = {};
+};
+
+// "Wed, 5 Jan 2000 09:05:03" (no time zone).
+std::string DateText(const Moment& moment);
+// "Message-ID: <1.01.1000105.090503@domain>\n": the year counted from 1900.
+std::string MessageIdLine(const Moment& moment, std::string_view domain);
+
+// The one address a To text gives: its first token holding "@", the
+// separators being blank, tab, LF, '<', '>' and '"'; without such a token,
+// the text up to the end of its first token.
+std::string CleanAddress(std::string_view text);
+
+// A value for a header line: CR and LF become blanks.
+std::string HeaderValue(std::string_view text);
+
+// Writes the message at the file's position. Clears the signature flag and
+// deletes the attachment's temporary file. False when a write failed.
+bool WriteMessage(std::uint32_t session, FileHandle file, const Moment& moment,
+                  const CallerNames& names);
+
+}  // namespace zeb::server

@@ -1,0 +1,180 @@
+// The UUCP spool writer and postage; see spool_writer.h.
+#include "server/gateway/spool_writer.h"
+
+#include <string>
+
+#include "hosts/server/alchemw.h"
+#include "platform/files/files.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
+#include "server/gateway/mailbox_export.h"
+#include "server/gateway/message_writer.h"
+#include "server/gateway/netid_register.h"
+#include "server/session/session_block.h"
+#include "server/session/settings.h"
+
+namespace zeb::server {
+namespace {
+
+constexpr std::size_t kPathSize = 256;
+
+struct JobPaths {
+  char data[kPathSize];
+  char execute[kPathSize];
+  char command[kPathSize];
+};
+
+std::string Format(const char* format, auto... args) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+bool FormJobPaths(const SessionBlock& block, std::int32_t n, JobPaths& paths) {
+  return FormatText(paths.data, kPathSize, "%s\\spool\\o\\%d", block.winNetDir, n) &&
+         FormatText(paths.execute, kPathSize, "%s\\spool\\o\\%d", block.winNetDir, n + 1) &&
+         FormatText(paths.command, kPathSize, "%s\\spool\\c\\%d", block.winNetDir, n + 2);
+}
+
+std::string ExecuteFile(const SessionBlock& block, std::int32_t n, const std::string& address) {
+  return Format("R %s\n", block.netId) + Format("U %s %s\n", block.netId, block.localSite) +
+         Format("F D.%s%d\n", block.sitePrefix, n) + Format("I D.%s%d\n", block.sitePrefix, n) +
+         "C rmail " + address + "\n";
+}
+
+std::string CommandFile(const SessionBlock& block, std::int32_t n) {
+  const char* p = block.sitePrefix;
+  return Format("S D.%s%d D.%s%d %s - %d 0666\r\n", p, n, p, n, block.netId, n) +
+         Format("S D.%s%d X.%s%d %s - %d 0666\r\n", p, n + 1, p, n + 1, block.netId, n + 1);
+}
+
+// Writes a whole file under a temporary name beside its place, flushes it
+// and renames it into place.
+bool PlaceFile(const char* path, std::string_view content) {
+  const std::string temporary = std::string(path) + ".tmp";
+  FileHandle file = CreateFile(temporary.c_str());
+  if (file == kNoFile) return false;
+  const bool written =
+      WriteFile(file, content.data(), static_cast<std::uint32_t>(content.size())) >= 0 &&
+      FlushFile(file);
+  CloseFile(file);
+  if (written && RenameFile(temporary.c_str(), path)) return true;
+  RemoveFile(temporary.c_str());
+  return false;
+}
+
+// Takes the next job number and advances the counter in one locked step.
+std::int32_t TakeJobNumber() {
+  std::int32_t taken = 1;
+  ProfileAdvanceInt(kSettingsSection, "FileId", "FileID", 1, kSettingsFile,
+                    [&taken](std::int32_t n) {
+                      taken = n;
+                      return (n + 3) % kJobCounterLimit;
+                    });
+  return taken;
+}
+
+// What a refused posting leaves: no signature for the next one, no
+// attachment file.
+void DiscardPosting(SessionBlock& block) {
+  block.signaturePresent = 0;
+  if (block.attachPresent && block.attachPath[0] != '\0') RemoveFile(block.attachPath);
+}
+
+// The reason a posting cannot go out before anything is written, or null.
+const char* RefusalReason(const SessionBlock& block, const std::string& address) {
+  if (block.bodyOverflow) return "ZEB Mail: posting refused: the message text is too long";
+  if (block.signaturePresent && block.signatureOverflow) {
+    return "ZEB Mail: posting refused: the signature is too long";
+  }
+  if (!IsValidNetId(FieldText(block.netId))) {
+    return "ZEB Mail: posting refused: the caller's NetID is not a plain name";
+  }
+  if (!IsSafeAddress(address)) {
+    return "ZEB Mail: posting refused: the recipient is not a plain mail address";
+  }
+  return nullptr;
+}
+
+// Writes the message into a temporary data file; its length, or -1.
+std::int64_t WriteDataFile(std::uint32_t session, const char* path) {
+  FileHandle file = CreateFile(path);
+  if (file == kNoFile) return -1;
+  CallerNames names;
+  AlFirstName(session, names.firstName, sizeof names.firstName);
+  AlLastName(session, names.lastName, sizeof names.lastName);
+  AlHandle(session, names.handle, sizeof names.handle);
+  const bool written = WriteMessage(session, file, MomentNow(), names) && FlushFile(file);
+  const std::int64_t length = written ? FileLength(file) : -1;
+  CloseFile(file);
+  if (length < 0) RemoveFile(path);
+  return length;
+}
+
+// Moves the job's three files into place; false (and nothing of the job
+// left behind) when one cannot be written.
+bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTemporary,
+              const std::string& address) {
+  const std::int32_t n = TakeJobNumber();
+  block.fileId = static_cast<std::int16_t>(n);
+  JobPaths paths;
+  const bool placed = FormJobPaths(block, n, paths) &&
+                      RenameFile(dataTemporary, paths.data) &&
+                      PlaceFile(paths.execute, ExecuteFile(block, n, address)) &&
+                      PlaceFile(paths.command, CommandFile(block, n));
+  if (!placed) {
+    AlLog(session, Format("ZEB Mail: could not spool job %d", n).c_str());
+    RemoveFile(dataTemporary);
+    RemoveFile(paths.data);
+    RemoveFile(paths.execute);
+  }
+  return placed;
+}
+
+}  // namespace
+
+bool IsSafeAddress(std::string_view address) {
+  if (address.empty() || address.front() == '-') return false;
+  for (const char c : address) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    std::string_view("@.!%_+=-").find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::int16_t PostMessage(std::uint32_t session) {
+  BlockLoan block(session);
+  if (!block) return 0;
+  const std::string address = CleanAddress(HeaderValue(FieldText(block->mailTo)));
+  if (const char* reason = RefusalReason(*block, address)) {
+    AlLog(session, reason);
+    DiscardPosting(*block);
+    return 0;
+  }
+  char temporary[kPathSize];
+  if (!FormatText(temporary, kPathSize, "%s\\spool\\o\\post-%08x.tmp", block->winNetDir,
+                  static_cast<unsigned>(session))) {
+    return 0;
+  }
+  const std::int64_t length = WriteDataFile(session, temporary);
+  if (length < 0) {
+    AlLog(session, Format("ZEB Mail: could not write %s", temporary).c_str());
+    DiscardPosting(*block);
+    return 0;
+  }
+  const std::int32_t charge = MessageCharge(block->newsCost, length);
+  const std::int32_t balance = AlBalance(session);
+  if (charge != 0 && charge > balance) {
+    RemoveFile(temporary);
+    return 0;
+  }
+  if (charge != 0) AlSetBalance(session, balance - charge);
+  if (!SpoolJob(session, *block, temporary, address)) {
+    if (charge != 0) AlSetBalance(session, balance);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace zeb::server

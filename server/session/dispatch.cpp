@@ -1,0 +1,226 @@
+// The running session; see dispatch.h.
+#include "server/session/dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "hosts/server/alchemw.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "proto/packet.h"
+#include "server/gateway/mailbox_export.h"
+#include "server/gateway/netid_register.h"
+#include "server/gateway/spool_writer.h"
+#include "server/session/rebuild.h"
+#include "server/session/session_block.h"
+
+namespace zeb::server {
+namespace {
+
+using proto::Command;
+
+constexpr char kSignatureStart[] = "\n--\n";
+
+void Send(std::uint32_t session, const proto::OutPacket& packet) {
+  AlSendPacket(session, packet.data(), packet.length);
+}
+
+void SetState(std::uint32_t session, PluginState state) {
+  AlSetState(session, static_cast<std::uint16_t>(state));
+}
+
+std::uint16_t LengthOf(std::string_view text) { return static_cast<std::uint16_t>(text.size()); }
+
+void SendText(std::uint32_t session, Command code, std::string_view text) {
+  Send(session, proto::TextPacket(code, LengthOf(text), text));
+}
+
+// Answers Register now, or starts the rebuild (which answers when it
+// ends), or waits for another session's rebuild to end. Returns the check.
+RegisterCheck CheckRegisterAndAnswer(std::uint32_t session) {
+  const RegisterCheck check = CheckRegister(session);
+  switch (check) {
+    case RegisterCheck::Ready:
+      Send(session, proto::CodePacket(Command::Register));
+      break;
+    case RegisterCheck::Created:
+      SetState(session, PluginState::RebuildQuery);
+      break;
+    case RegisterCheck::Busy:
+      SetState(session, PluginState::RegisterWait);
+      break;
+  }
+  return check;
+}
+
+// A waiting session asks again at each step; 1 once it has moved on.
+std::int16_t RetryRegister(std::uint32_t session) {
+  switch (CheckRegisterAndAnswer(session)) {
+    case RegisterCheck::Ready:
+      SetState(session, PluginState::Running);
+      return 1;
+    case RegisterCheck::Created:
+      return 1;
+    case RegisterCheck::Busy:
+      break;
+  }
+  return 0;
+}
+
+void WriteToAttachment(SessionBlock& block, std::string_view text) {
+  if (block.attachFile != kNoFile) {
+    WriteFile(block.attachFile, text.data(), static_cast<std::uint32_t>(text.size()));
+  }
+}
+
+// The attachment's temporary file is the session's own, so two callers
+// posting files of one name never share it; a repeated AttachBegin empties
+// it and starts anew.
+void BeginAttachment(SessionBlock& block, std::uint32_t session, std::string_view name) {
+  CloseFile(block.attachFile);
+  block.attachPath[0] = '\0';
+  char directory[256];
+  if (FormatText(directory, sizeof directory, "%s\\temp", block.winNetDir)) {
+    MakeDirectory(directory);
+  }
+  const std::string text(name);
+  if (IsPlainFileName(name) &&
+      FormatText(block.attachPath, sizeof block.attachPath, "%s\\%08x-%s", directory,
+                 static_cast<unsigned>(session), text.c_str())) {
+    block.attachFile = CreateFile(block.attachPath);
+  } else {
+    block.attachPath[0] = '\0';
+  }
+  block.attachPresent = 1;
+}
+
+void EndPosting(std::uint32_t session, SessionBlock& block) {
+  if (block.attachPresent) CloseFile(block.attachFile);
+  Send(session, proto::BarePacket(Command::PostEnd, PostMessage(session) == 1 ? 1 : 0));
+}
+
+void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketView& packet) {
+  const std::string_view text = packet.text;
+  switch (static_cast<Command>(packet.code)) {
+    case Command::FetchMail:
+      SendMessageFile(session, text);
+      break;
+    case Command::Exit:
+      Send(session, proto::EmptyPacket(Command::Exit, 0));
+      break;
+    case Command::PostBegin:
+      if (block.messageBuffer != nullptr) block.messageBuffer[0] = '\0';
+      block.bodyOverflow = block.messageBuffer == nullptr ? 1 : 0;
+      block.attachPresent = 0;
+      break;
+    case Command::PostText:
+      if (block.messageBuffer == nullptr ||
+          !AppendText(block.messageBuffer, kMessageBufferSize, text)) {
+        block.bodyOverflow = 1;
+      }
+      break;
+    case Command::PostEnd:
+      EndPosting(session, block);
+      break;
+    case Command::PostSubject:
+      CopyText(block.mailSubject, text);
+      break;
+    case Command::FolderRequest:
+      SendFolderIndex(session);
+      break;
+    case Command::DeleteMail:
+      CopyText(block.deleteName, text);
+      DeleteMessageFile(session, FieldText(block.deleteName));
+      break;
+    case Command::PostTo:
+      CopyText(block.mailTo, text);
+      break;
+    case Command::Hello:
+      Send(session, proto::TextPacket(Command::Hello, block.attachAllowed ? 1 : 0,
+                                      FieldText(block.siteDir)));
+      break;
+    case Command::Domain:
+      SendText(session, Command::Domain, FieldText(block.domainName));
+      break;
+    case Command::NetId:
+      LookupNetId(session);
+      SendText(session, Command::NetId, FieldText(block.netId));
+      break;
+    case Command::SigBegin:
+      block.signaturePresent = 1;
+      block.signatureOverflow = 0;
+      CopyText(block.signatureText, kSignatureStart);
+      break;
+    case Command::SigLine:
+      if (!AppendText(block.signatureText, text)) block.signatureOverflow = 1;
+      break;
+    case Command::Register:
+      CheckRegisterAndAnswer(session);
+      break;
+    case Command::ChangeNetId:
+      Send(session, proto::EmptyPacket(Command::ChangeNetId,
+                                       SetNetId(session, text) == 1 ? 1 : 0));
+      break;
+    case Command::FolderName: {
+      char name[16];
+      FormatText(name, sizeof name, "zeb%05ld", static_cast<long>(AlCallerId(session)));
+      SendText(session, Command::FolderName, name);
+      break;
+    }
+    case Command::CoSysop:
+      Send(session, proto::EmptyPacket(Command::CoSysop, AlHasFlag(session, "cosysop") ? 1 : 0));
+      break;
+    case Command::AttachText:
+      WriteToAttachment(block, text);
+      break;
+    case Command::AttachBegin:
+      BeginAttachment(block, session, text);
+      break;
+    case Command::AttachAbort:
+      CloseFile(block.attachFile);
+      Send(session, proto::EmptyPacket(Command::PostEnd, 0));
+      break;
+    case Command::AttachData:
+    case Command::AttachHeaderEnd:
+      WriteToAttachment(block, text);
+      Send(session, proto::EmptyPacket(Command::AttachNext, 0));
+      break;
+    default:  // Ready, SigEnd and every code the server does not serve
+      break;
+  }
+}
+
+}  // namespace
+
+std::int16_t ProcessStep(std::uint32_t session) {
+  switch (static_cast<PluginState>(AlGetState(session))) {
+    case PluginState::Ending:
+      return 2;
+    case PluginState::RebuildQuery:
+      AlQuery(session, "user", "id", nullptr);
+      return 1;
+    case PluginState::RebuildWalk:
+      WalkStep(session);
+      return 1;
+    case PluginState::RegisterWait:
+      return RetryRegister(session);
+    case PluginState::Running:
+    default:
+      return 0;
+  }
+}
+
+std::int16_t HandleCommand(std::uint32_t session, const std::uint8_t* packet,
+                           std::uint16_t length) {
+  BlockLoan block(session);
+  if (block && packet != nullptr) Dispatch(session, *block, proto::DecodePacket({packet, length}));
+  return 1;
+}
+
+std::int16_t HandleQueryResult(std::uint32_t session, const void* result) {
+  if (result != nullptr) TakeQueryResult(session, static_cast<const std::uint8_t*>(result));
+  return 0;
+}
+
+}  // namespace zeb::server

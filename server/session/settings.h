@@ -1,0 +1,36 @@
+// The site settings of the server module: section "ZEBOV!" of zeb.ini, read
+// at every session start into the session block.
+//
+//   key           unset or missing                     effect
+//   UserName      "NotSetYet" written back; refuse     userName
+//   LocalSite     as UserName                          localSite, sitePrefix (5 chars)
+//   DomainName    as UserName                          domainName
+//   BBSName       as UserName                          bbsName
+//   Attachment    "Yes" written back                   attachAllowed: 0 for "no", else 1
+//   ZEBTag        "Yes" written back and used          tag; tagEnabled: 0 for "NO", else 1
+//   ZEBTagString  "ZEB Mail" written back and used     tagString
+//   WinNetDir     "NotSetYet" written back and logged; refuse   winNetDir
+//   MailCost      "0" written back, 0 used             mailCost (absolute value)
+//   NewsCost      "0" written back, 0 used             newsCost (absolute value)
+//
+// A text key is unset when it reads "NotSetYet" in any case, so a missing key
+// and one written as NotSetYet are the same. Texts are cut to 79
+// characters. An integer key reading -1 (also what a value that is not a
+// number reads as) counts as missing. Every key is read, also once a reason
+// to refuse has been found, so the sysop finds all unset keys in one go.
+#pragma once
+
+#include <cstdint>
+
+#include "server/session/session_block.h"
+
+namespace zeb::server {
+
+inline constexpr char kSettingsFile[] = "zeb.ini";
+inline constexpr char kSettingsSection[] = "ZEBOV!";
+inline constexpr char kUnset[] = "NotSetYet";
+
+// Fills the block from the settings; false when the session must not start.
+bool ReadSettings(std::uint32_t session, SessionBlock& block);
+
+}  // namespace zeb::server

@@ -1,0 +1,50 @@
+// Small helpers that tests across the project share: a temporary directory
+// removed at the end of the test, an environment variable set for a scope,
+// and whole-file reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeb::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() joined with a relative name.
+  std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Sets (or with nullopt unsets) an environment variable; restores it after.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string ReadText(const std::string& path);  // empty when missing
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+void WriteText(const std::string& path, std::string_view text);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void MakeDirs(const std::string& path);
+void CopyFile(const std::string& from, const std::string& to);
+
+}  // namespace zeb::testing
