@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
+  maildrop coreutils python3
+  qt6-base-dev libgl-dev fonts-dejavu-core
 )
 
 missing=()

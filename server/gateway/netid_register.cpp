@@ -8,10 +8,18 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "proto/packet.h"
-#include "server/gateway/netid_record.h"
+#include "proto/netid_record.h"
 #include "server/session/session_block.h"
 
 namespace zeb::server {
+
+using proto::DecodeNetIdRecord;
+using proto::EncodeNetIdRecord;
+using proto::kMaxNetId;
+using proto::kNetIdField;
+using proto::kNetIdRecordSize;
+using proto::MakeNetIdRecord;
+using proto::NetIdRecord;
 namespace {
 
 constexpr std::size_t kPathSize = 256;

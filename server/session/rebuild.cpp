@@ -8,10 +8,12 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "proto/packet.h"
-#include "server/gateway/netid_record.h"
+#include "proto/netid_record.h"
 #include "server/gateway/netid_register.h"
 
 namespace zeb::server {
+
+using proto::kMaxNetId;
 namespace {
 
 using proto::Command;

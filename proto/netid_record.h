@@ -1,4 +1,5 @@
-// NetIdRecord: one record of the NetID register netid.dat, a flat file of
+// NetIdRecord: one record of the NetID register netid.dat (kept by the server
+// module, read by the site's delivery to find a NetID's user), a flat file of
 // records without header; the record of user id k starts at byte 26 * k.
 //
 //   offset  width  field        meaning
@@ -13,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-namespace zeb::server {
+namespace zeb::proto {
 
 inline constexpr std::size_t kNetIdRecordSize = 26;
 inline constexpr std::size_t kNetIdField = 21;
@@ -30,4 +31,4 @@ void EncodeNetIdRecord(const NetIdRecord& record, std::span<std::uint8_t, kNetId
 // Readers stop at the terminator; a field without one gives 20 characters.
 NetIdRecord DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize> in);
 
-}  // namespace zeb::server
+}  // namespace zeb::proto

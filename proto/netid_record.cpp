@@ -1,11 +1,11 @@
 // NetIdRecord encoding; see netid_record.h.
-#include "server/gateway/netid_record.h"
+#include "proto/netid_record.h"
 
 #include <cstring>
 
 #include "platform/text/text.h"
 
-namespace zeb::server {
+namespace zeb::proto {
 
 NetIdRecord MakeNetIdRecord(std::int32_t userId, std::string_view netId) {
   NetIdRecord record;
@@ -33,4 +33,4 @@ NetIdRecord DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize> in
   return record;
 }
 
-}  // namespace zeb::server
+}  // namespace zeb::proto
