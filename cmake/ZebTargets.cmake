@@ -56,3 +56,31 @@ function(zeb_add_export_check target)
   add_test(NAME ${target}_exports
     COMMAND ${PROJECT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:${target}> ${ARGN})
 endfunction()
+
+# zeb_add_resources(<target> SCRIPT <file.rc> SYMBOL <name>)
+# The target carries the resource tables zebrc compiles from the script and
+# the pictures it names: a generated source that includes
+# platform/ui/resources.h and defines `extern const zeb::ui::Resources
+# <name>;` — at global scope for a bare name, inside its namespaces for a
+# qualified one ("zeb::terminal::kResources"). The tables are plain constant
+# data, so the target needs no library for them. zebrc reruns when the
+# script or any picture it read changes.
+function(zeb_add_resources target)
+  cmake_parse_arguments(R "" "SCRIPT;SYMBOL" "" ${ARGN})
+  if(NOT R_SCRIPT OR NOT R_SYMBOL)
+    message(FATAL_ERROR "zeb_add_resources(${target}): SCRIPT and SYMBOL are required")
+  endif()
+  get_filename_component(script ${R_SCRIPT} ABSOLUTE)
+  get_filename_component(script_name ${R_SCRIPT} NAME)
+  string(MAKE_C_IDENTIFIER "${R_SYMBOL}" stem)
+  set(tables ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}.cpp)
+  add_custom_command(
+    OUTPUT ${tables}
+    COMMAND zebrc --depfile ${tables}.d ${script} ${tables} ${R_SYMBOL}
+    DEPENDS zebrc ${script}
+    DEPFILE ${tables}.d
+    COMMENT "Resources of ${target} from ${script_name}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${tables})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()

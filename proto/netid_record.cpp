@@ -1,16 +1,26 @@
 // NetIdRecord encoding; see netid_record.h.
 #include "proto/netid_record.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "platform/text/text.h"
-
 namespace zeb::proto {
+
+namespace {
+
+// The text up to its NUL, at most kMaxNetId characters, into the field.
+void PutNetId(char (&field)[kNetIdField], const char* text, std::size_t size) {
+  const std::size_t length = std::find(text, text + size, '\0') - text;
+  std::memset(field, 0, kNetIdField);
+  std::memcpy(field, text, std::min(length, kMaxNetId));
+}
+
+}  // namespace
 
 NetIdRecord MakeNetIdRecord(std::int32_t userId, std::string_view netId) {
   NetIdRecord record;
   record.userId = userId;
-  CopyText(record.netId, netId);
+  PutNetId(record.netId, netId.data(), netId.size());
   return record;
 }
 
@@ -19,7 +29,8 @@ void EncodeNetIdRecord(const NetIdRecord& record, std::span<std::uint8_t, kNetId
   const auto id = static_cast<std::uint32_t>(record.userId);
   for (int b = 0; b < 4; ++b) out[1 + b] = static_cast<std::uint8_t>(id >> (8 * b));
   std::memset(out.data() + 5, 0, kNetIdField);
-  std::memcpy(out.data() + 5, record.netId, BoundedLength(record.netId, kNetIdField));
+  std::memcpy(out.data() + 5, record.netId,
+              std::find(record.netId, record.netId + kMaxNetId, '\0') - record.netId);
 }
 
 NetIdRecord DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize> in) {
@@ -28,8 +39,7 @@ NetIdRecord DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize> in
   std::uint32_t id = 0;
   for (int b = 0; b < 4; ++b) id |= static_cast<std::uint32_t>(in[1 + b]) << (8 * b);
   record.userId = static_cast<std::int32_t>(id);
-  const auto* text = reinterpret_cast<const char*>(in.data() + 5);
-  CopyText(record.netId, FieldText(text, kMaxNetId));
+  PutNetId(record.netId, reinterpret_cast<const char*>(in.data() + 5), kMaxNetId);
   return record;
 }
 

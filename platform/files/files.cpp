@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 
@@ -176,6 +177,12 @@ bool RemoveFile(const char* path) {
 
 bool RenameFile(const char* from, const char* to) {
   return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool RenameFileNoReplace(const char* from, const char* to) {
+  const std::string source = NativePath(from);
+  const std::string target = NativePath(to);
+  return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool FileExists(const char* path) {

@@ -56,6 +56,9 @@ void CloseFile(FileHandle& file);
 bool RemoveFile(const char* path);
 // Renames, replacing an existing file of the new name in one step.
 bool RenameFile(const char* from, const char* to);
+// Renames only when no file of the new name exists; otherwise fails and
+// leaves both files as they are.
+bool RenameFileNoReplace(const char* from, const char* to);
 bool FileExists(const char* path);
 // Creates one directory level; a directory that exists already is success.
 bool MakeDirectory(const char* path);

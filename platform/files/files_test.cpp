@@ -366,3 +366,24 @@ TEST(ResolveModuleFile, LooksBareNamesUpInTheModuleDirectory) {
 
 }  // namespace
 }  // namespace zeb
+
+namespace zeb {
+namespace {
+
+TEST(RenameFileNoReplace, MovesOnlyOntoAFreeName) {
+  zeb::testing::TempDir dir;
+  const std::string from = dir / "from";
+  const std::string to = dir / "to";
+  zeb::testing::WriteText(from, "moved");
+  EXPECT_TRUE(RenameFileNoReplace(from.c_str(), to.c_str()));
+  EXPECT_EQ(zeb::testing::ReadText(to), "moved");
+  EXPECT_FALSE(zeb::testing::Exists(from));
+
+  zeb::testing::WriteText(from, "second");
+  EXPECT_FALSE(RenameFileNoReplace(from.c_str(), to.c_str()));
+  EXPECT_EQ(zeb::testing::ReadText(from), "second") << "both files stay as they are";
+  EXPECT_EQ(zeb::testing::ReadText(to), "moved");
+}
+
+}  // namespace
+}  // namespace zeb

@@ -121,7 +121,12 @@ void SendMessageFile(std::uint32_t session, std::string_view name) {
   FileHandle file = OpenFile(path, FileAccess::Read);
   if (file == kNoFile) return;
 
-  const std::int32_t charge = MessageCharge(block->mailCost, FileLength(file));
+  const std::int64_t size = FileLength(file);
+  if (size < 0) {
+    CloseFile(file);
+    return;
+  }
+  const std::int32_t charge = MessageCharge(block->mailCost, size);
   const std::int32_t balance = AlBalance(session);
   if (charge != 0) {
     if (charge > balance) {

@@ -2,6 +2,9 @@
 #include "server/gateway/netid_register.h"
 
 #include <array>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/server/alchemw.h"
@@ -36,14 +39,62 @@ bool LogPath(const SessionBlock& block, char (&path)[kPathSize]) {
   return FormatText(path, kPathSize, "%s\\netid.log", block.winNetDir);
 }
 
+int g_rebuildsRunning = 0;  // rebuilds of this module holding the register
+
+// Takes the register's lock without ever waiting for a rebuild of this
+// process (it could not end while we wait); another process (the delivery
+// reading a NetID) holds it only for a moment, so that is waited for, up to
+// a fifth of a second.
+bool LockRegister(FileHandle file) {
+  constexpr int kAttempts = 40;
+  constexpr auto kPause = std::chrono::milliseconds(5);
+  for (int attempt = 0;; ++attempt) {
+    if (LockFile(file, LockKind::Exclusive, /*wait=*/false)) return true;
+    if (g_rebuildsRunning > 0 || attempt == kAttempts) return false;
+    std::this_thread::sleep_for(kPause);
+  }
+}
+
 // The register opened for reading and writing with this session holding
 // its lock; kNoFile when it does not open or a rebuild holds it.
 FileHandle OpenRegisterLocked(const SessionBlock& block) {
   char path[kPathSize];
   if (!RegisterPath(block, path)) return kNoFile;
   FileHandle file = OpenFile(path, FileAccess::ReadWrite);
-  if (file != kNoFile && !LockFile(file, LockKind::Exclusive, /*wait=*/false)) CloseFile(file);
+  if (file != kNoFile && !LockRegister(file)) CloseFile(file);
   return file;
+}
+
+// A new, empty register, locked before it appears under its name, so that
+// nobody reads it half built; kNoFile when it cannot be made (or another
+// appeared meanwhile).
+FileHandle CreateRegisterLocked(const char* path) {
+  const std::string temporary = std::string(path) + ".new";
+  FileHandle file = CreateFile(temporary.c_str());
+  if (file == kNoFile) return kNoFile;
+  if (!LockFile(file, LockKind::Exclusive, /*wait=*/false) ||
+      !RenameFileNoReplace(temporary.c_str(), path)) {
+    CloseFile(file);
+    RemoveFile(temporary.c_str());
+    return kNoFile;
+  }
+  return file;
+}
+
+// A NetID that reads as another caller's folder name ("zeb" and digits) or
+// as a user id (digits alone) would take that caller's mail at the site's
+// delivery; only the caller's own folder name, the default, is allowed.
+bool LooksLikeAnotherAddress(std::string_view name, std::int32_t userId) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (digits(name)) return true;
+  if (name.size() <= 3 || !EqualsNoCase(name.substr(0, 3), "zeb") || !digits(name.substr(3))) {
+    return false;
+  }
+  char own[32];
+  FormatText(own, sizeof own, "zeb%05ld", static_cast<long>(userId));
+  return !EqualsNoCase(name, own);
 }
 
 std::int64_t RecordOffset(std::int32_t userId) {
@@ -148,9 +199,15 @@ RegisterCheck CheckRegister(std::uint32_t session) {
   char path[kPathSize];
   if (!RegisterPath(*block, path)) return RegisterCheck::Ready;
   if (!FileExists(path)) {
-    FileHandle file = CreateFile(path);
-    if (file != kNoFile) LockFile(file, LockKind::Exclusive, /*wait=*/false);
-    block->registerFile = file;
+    block->registerFile = CreateRegisterLocked(path);
+    if (block->registerFile != kNoFile) {
+      ++g_rebuildsRunning;
+    } else if (FileExists(path)) {
+      return RegisterCheck::Busy;  // another process made it meanwhile
+    } else {
+      // The walk still runs to its end, writing nothing.
+      AlLog(session, "netid.dat: could not create the register");
+    }
     return RegisterCheck::Created;
   }
   FileHandle file = OpenFile(path, FileAccess::ReadWrite);
@@ -207,7 +264,10 @@ std::int16_t IsValidNetId(std::string_view name) {
 }
 
 std::int16_t SetNetId(std::uint32_t session, std::string_view name) {
-  if (!IsValidNetId(name) || name.size() > kMaxNetId) return 0;
+  if (!IsValidNetId(name) || name.size() > kMaxNetId ||
+      LooksLikeAnotherAddress(name, AlCallerId(session))) {
+    return 0;
+  }
   BlockLoan block(session);
   if (!block) return 0;
   FileHandle file = OpenRegisterLocked(*block);
@@ -237,6 +297,10 @@ bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId,
   const bool written = WriteChangeLine(session, log, oldNetId, newNetId);
   CloseFile(log);
   return written;
+}
+
+void NoteRebuildEnded() {
+  if (g_rebuildsRunning > 0) --g_rebuildsRunning;
 }
 
 void AppendRebuildRecord(std::uint32_t session, std::int32_t userId, std::string_view netId) {

@@ -13,7 +13,13 @@
 // that cannot be opened makes an operation refuse, never crash.
 //
 // NetIDs compare without regard to case; one is acceptable when it holds at
-// most 20 characters, each an ASCII letter, digit, '_' or '-'.
+// most 20 characters, each an ASCII letter, digit, '_' or '-'. A caller may
+// not take a NetID that the site's delivery reads as another caller's folder
+// name ("zeb" and digits, other than the caller's own) or as a user id
+// (digits alone).
+//
+// A register that is missing is created locked under a temporary name and
+// then renamed into place, so no reader ever finds it half built.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +44,8 @@ std::int16_t IsValidNetId(std::string_view name);
 void RefreshNetId(std::uint32_t session);
 // Appends the change line to netid.log; false when the log does not open.
 bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId, std::string_view newNetId);
+// The rebuild that CheckRegister started has closed the register.
+void NoteRebuildEnded();
 // One record at the end of the register being rebuilt.
 void AppendRebuildRecord(std::uint32_t session, std::int32_t userId, std::string_view netId);
 

@@ -64,14 +64,16 @@ bool PlaceFile(const char* path, std::string_view content) {
 }
 
 // Takes the next job number and advances the counter in one locked step.
-std::int32_t TakeJobNumber() {
-  std::int32_t taken = 1;
-  ProfileAdvanceInt(kSettingsSection, "FileId", "FileID", 1, kSettingsFile,
-                    [&taken](std::int32_t n) {
-                      taken = n;
-                      return (n + 3) % kJobCounterLimit;
-                    });
-  return taken;
+// False when the counter could not be advanced: a number taken without that
+// could be taken again and its job's files replaced.
+// A counter outside 0 to 29999 (edited by hand) is taken modulo the limit,
+// a negative one as 1.
+bool TakeJobNumber(std::int32_t& taken) {
+  return ProfileAdvanceInt(kSettingsSection, "FileId", "FileID", 1, kSettingsFile,
+                           [&taken](std::int32_t n) {
+                             taken = n < 0 ? 1 : n % kJobCounterLimit;
+                             return (taken + 3) % kJobCounterLimit;
+                           });
 }
 
 // What a refused posting leaves: no signature for the next one, no
@@ -87,6 +89,7 @@ const char* RefusalReason(const SessionBlock& block, const std::string& address)
   if (block.signaturePresent && block.signatureOverflow) {
     return "ZEB Mail: posting refused: the signature is too long";
   }
+  if (block.netId[0] == '\0') return "ZEB Mail: posting refused: the caller has no NetID";
   if (!IsValidNetId(FieldText(block.netId))) {
     return "ZEB Mail: posting refused: the caller's NetID is not a plain name";
   }
@@ -115,9 +118,14 @@ std::int64_t WriteDataFile(std::uint32_t session, const char* path) {
 // left behind) when one cannot be written.
 bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTemporary,
               const std::string& address) {
-  const std::int32_t n = TakeJobNumber();
+  std::int32_t n = 0;
+  if (!TakeJobNumber(n)) {
+    AlLog(session, "ZEB Mail: could not advance the job counter FileId in zeb.ini");
+    RemoveFile(dataTemporary);
+    return false;
+  }
   block.fileId = static_cast<std::int16_t>(n);
-  JobPaths paths;
+  JobPaths paths{};
   const bool placed = FormJobPaths(block, n, paths) &&
                       RenameFile(dataTemporary, paths.data) &&
                       PlaceFile(paths.execute, ExecuteFile(block, n, address)) &&
@@ -137,7 +145,7 @@ bool IsSafeAddress(std::string_view address) {
   if (address.empty() || address.front() == '-') return false;
   for (const char c : address) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    std::string_view("@.!%_+=-").find(c) != std::string_view::npos;
+                    std::string_view("@.!%_+=,-").find(c) != std::string_view::npos;
     if (!ok) return false;
   }
   return true;

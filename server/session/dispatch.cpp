@@ -95,6 +95,14 @@ void BeginAttachment(SessionBlock& block, std::uint32_t session, std::string_vie
   block.attachPresent = 1;
 }
 
+// An abandoned posting leaves no attachment file behind.
+void AbortAttachment(std::uint32_t session, SessionBlock& block) {
+  CloseFile(block.attachFile);
+  if (block.attachPath[0] != '\0') RemoveFile(block.attachPath);
+  block.attachPath[0] = '\0';
+  Send(session, proto::EmptyPacket(Command::PostEnd, 0));
+}
+
 void EndPosting(std::uint32_t session, SessionBlock& block) {
   if (block.attachPresent) CloseFile(block.attachFile);
   Send(session, proto::BarePacket(Command::PostEnd, PostMessage(session) == 1 ? 1 : 0));
@@ -178,8 +186,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       BeginAttachment(block, session, text);
       break;
     case Command::AttachAbort:
-      CloseFile(block.attachFile);
-      Send(session, proto::EmptyPacket(Command::PostEnd, 0));
+      AbortAttachment(session, block);
       break;
     case Command::AttachData:
     case Command::AttachHeaderEnd:

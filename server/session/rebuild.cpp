@@ -85,6 +85,7 @@ void WalkStep(std::uint32_t session) {
       }
       block->walkId = id + 1;
     } else {
+      if (block->registerFile != kNoFile) NoteRebuildEnded();
       CloseFile(block->registerFile);
       finished = true;
     }
@@ -115,6 +116,7 @@ void TakeQueryResult(std::uint32_t session, const std::uint8_t* result) {
 
 void AbandonRebuild(SessionBlock& block) {
   if (block.registerFile == kNoFile) return;
+  NoteRebuildEnded();
   CloseFile(block.registerFile);
   char path[256];
   if (FormatText(path, sizeof path, "%s\\netid.dat", block.winNetDir)) RemoveFile(path);

@@ -75,7 +75,11 @@ void EndSession(std::uint32_t session) {
       std::free(block->messageBuffer);
       block->messageBuffer = nullptr;
       AbandonRebuild(*block);
-      CloseFile(block->attachFile);
+      if (block->attachFile != kNoFile) {
+        // A posting left unfinished: its attachment's temporary file goes too.
+        CloseFile(block->attachFile);
+        if (block->attachPath[0] != '\0') RemoveFile(block->attachPath);
+      }
     }
   }
   AlFreeBlock(session);

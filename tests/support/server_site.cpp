@@ -52,7 +52,11 @@ ServerSite::ServerSite()
             "NewsCost=0\r\n");
 }
 
-ServerSite::~ServerSite() = default;
+ServerSite::~ServerSite() {
+  for (const std::uint32_t session : sessions_) {
+    if (host_.HasBlock(session)) host_.Destroy(session);
+  }
+}
 
 std::string ServerSite::Path(std::string_view relative) const {
   return tree_ + "/" + std::string(relative);
@@ -73,6 +77,7 @@ std::uint32_t ServerSite::Start(std::int32_t userId) {
     host_.AddUser({.id = userId, .firstName = "First", .lastName = "Last", .handle = "Handle"});
   }
   const std::uint32_t session = host_.Attach(userId);
+  sessions_.push_back(session);
   EXPECT_EQ(host_.Type(session), 3);
   host_.TakePackets(session);
   return session;

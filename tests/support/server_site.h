@@ -56,6 +56,7 @@ class ServerSite {
                std::string_view summary = "Summary");
 
  private:
+  std::vector<std::uint32_t> sessions_;  // destroyed with the site when still alive
   TempDir dir_;
   TempDir profile_;
   std::string tree_;

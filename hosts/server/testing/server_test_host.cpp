@@ -111,17 +111,31 @@ const AlHost ServerTestHost::kHostTable = {
     .siteCode = &ServerTestHost::SiteCode,
 };
 
-ServerTestHost::ServerTestHost(const host::ServerPlugin& plugin) : plugin_(plugin) {
-  AlHost table = kHostTable;
-  table.context = this;
+namespace {
+
+void Install(ServerTestHost* host) {
+  if (host == nullptr) {
+    AlInstallHost(nullptr);
+    return;
+  }
+  AlHost table = ServerTestHost::HostTable();
+  table.context = host;
   AlInstallHost(&table);
+}
+
+}  // namespace
+
+ServerTestHost::ServerTestHost(const host::ServerPlugin& plugin)
+    : plugin_(plugin), previous_(g_current) {
+  Install(this);
   g_current = this;
 }
 
+// The host installed before this one is back once this one ends.
 ServerTestHost::~ServerTestHost() {
   if (g_current != this) return;
-  AlInstallHost(nullptr);
-  g_current = nullptr;
+  Install(previous_);
+  g_current = previous_;
 }
 
 // ---- Users and sessions ----------------------------------------------------

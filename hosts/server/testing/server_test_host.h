@@ -16,7 +16,8 @@
 // Command, Destroy or a PLUGDATA delivery returns ("loan not ended");
 // writing outside PLUGTYPE's 255-byte name buffer or leaving it
 // unterminated; a block left after PLUGDESTROY; a query the user table
-// cannot answer. One host is installed at a time: the newest one.
+// cannot answer. The newest host is the installed one; when it ends, the one
+// installed before it is installed again.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +101,7 @@ class ServerTestHost {
   std::size_t PendingResults(std::uint32_t session) const;
 
   const host::ServerPluginEntries& entries() const { return plugin_.entries(); }
+  static const AlHost& HostTable() { return kHostTable; }
 
  private:
   struct Session {
@@ -150,6 +152,7 @@ class ServerTestHost {
   static void SiteCode(void* c, std::uint32_t s, char* buffer, std::uint16_t size);
 
   const host::ServerPlugin& plugin_;
+  ServerTestHost* previous_ = nullptr;  // installed again when this one ends
   QueryTiming timing_ = QueryTiming::DuringCall;
   std::string siteCode_ = "ABCDEFGHIJK";
   std::map<std::int32_t, TestUser> users_;

@@ -39,22 +39,31 @@ std::string TerminalSentPacket::text() const {
   return std::string(bytes.begin() + 5, std::find(bytes.begin() + 5, bytes.end(), 0));
 }
 
-TerminalTestHost::TerminalTestHost(const host::TerminalPlugin& plugin, void* mdiClient)
-    : plugin_(plugin), mdiClient_(mdiClient) {
+void TerminalTestHost::Install(TerminalTestHost* host) {
+  if (host == nullptr) {
+    ExInstallHost(nullptr);
+    return;
+  }
   const ExHost table = {
-      .context = this,
+      .context = host,
       .getMdiClient = &TerminalTestHost::GetMdiClient,
       .sendPacket = &TerminalTestHost::SendPacket,
       .showStatus = &TerminalTestHost::ShowStatus,
   };
   ExInstallHost(&table);
+}
+
+TerminalTestHost::TerminalTestHost(const host::TerminalPlugin& plugin, void* mdiClient)
+    : plugin_(plugin), mdiClient_(mdiClient), previous_(g_current) {
+  Install(this);
   g_current = this;
 }
 
+// The host installed before this one is back once this one ends.
 TerminalTestHost::~TerminalTestHost() {
   if (g_current != this) return;
-  ExInstallHost(nullptr);
-  g_current = nullptr;
+  Install(previous_);
+  g_current = previous_;
 }
 
 std::int16_t TerminalTestHost::Init(std::uint32_t session) {

@@ -53,12 +53,14 @@ class TerminalTestHost {
   const host::TerminalPluginEntries& entries() const { return plugin_.entries(); }
 
  private:
+  static void Install(TerminalTestHost* host);
   static void* GetMdiClient(void* c, std::uint32_t s);
   static void SendPacket(void* c, std::uint32_t s, const void* p, std::uint16_t n);
   static void ShowStatus(void* c, std::uint32_t s, const char* text);
 
   const host::TerminalPlugin& plugin_;
   void* mdiClient_ = nullptr;
+  TerminalTestHost* previous_ = nullptr;  // installed again when this one ends
   PacketSink sink_;
   int mdiClientCalls_ = 0;
   std::vector<TerminalSentPacket> packets_;

@@ -1,0 +1,33 @@
+// Looking up a module's compiled resources by id. A table may be empty (null
+// pointer, zero count); the first entry with the id wins; a missing id gives
+// null.
+#include "platform/ui/resources.h"
+
+namespace zeb::ui {
+
+namespace {
+
+template <typename Entry>
+const Entry* FindById(const Entry* entries, std::size_t count, int id) {
+  if (entries == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (entries[i].id == id) return &entries[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const Picture* FindBitmap(const Resources& resources, int id) {
+  return FindById(resources.bitmaps, resources.bitmapCount, id);
+}
+
+const Picture* FindIcon(const Resources& resources, int id) {
+  return FindById(resources.icons, resources.iconCount, id);
+}
+
+const DialogTemplate* FindDialog(const Resources& resources, int id) {
+  return FindById(resources.dialogs, resources.dialogCount, id);
+}
+
+}  // namespace zeb::ui

@@ -1,0 +1,484 @@
+// The outgoing message writer. A session of the built zebserv.dll is filled
+// through the terminal's packets, then this binary's WriteMessage writes the
+// message from the same host block at a fixed moment, compared byte for byte
+// with the golden files in testdata/ (ZEB_UPDATE_GOLDEN=1 rewrites them from
+// the output; review the difference before committing it). Also: the date
+// and address texts, header values that cannot add a line, the attachment's
+// per-session temporary file, and a written multipart message read back by
+// maildrop's reformime, whose decoded attachment equals the bytes sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "proto/commands.h"
+#include "proto/pieces.h"
+#include "server/gateway/message_writer.h"
+#include "tests/support/server_site.h"
+
+namespace zeb::server {
+namespace {
+
+using proto::Code;
+using proto::Command;
+using zeb::testing::Codes;
+using zeb::testing::ReadText;
+using zeb::testing::SentPacket;
+using zeb::testing::ServerSite;
+using zeb::testing::TempDir;
+using zeb::testing::WriteText;
+
+constexpr Moment kSunday1997{
+    .year = 1997, .month = 1, .day = 5, .weekday = 0, .hour = 9, .minute = 5, .second = 3};
+constexpr Moment kWednesday2000{
+    .year = 2000, .month = 1, .day = 5, .weekday = 3, .hour = 9, .minute = 5, .second = 3};
+constexpr char kBoundaryLine[] = "\r\n--ZEB0123456789\r\n";
+
+struct Attachment {
+  std::string name;
+  std::string bytes;
+};
+
+// What a terminal sends for one posting, up to (not including) PostEnd.
+struct Posting {
+  std::string to = "Bob Smith <bob@example.org>";
+  std::string subject = "Greetings";
+  std::string body = "Hello Bob,\r\nthe meeting is at nine.\r\n";
+  std::vector<std::string> signature;  // SigLine texts; none: no signature packets
+  const Attachment* attachment = nullptr;
+};
+
+std::uint16_t LengthOf(const std::string& text) {
+  return static_cast<std::uint16_t>(text.size());
+}
+
+void SendPosting(ServerSite& site, std::uint32_t s, const Posting& posting) {
+  if (!posting.signature.empty()) {
+    site.Send(s, Code(Command::SigBegin), 1);
+    for (const std::string& line : posting.signature) site.Send(s, Code(Command::SigLine), 1, line);
+    site.Send(s, Code(Command::SigEnd), 1);
+  }
+  site.Send(s, Code(Command::PostBegin), 1);
+  site.Send(s, Code(Command::PostTo), 0, posting.to);
+  site.Send(s, Code(Command::PostSubject), LengthOf(posting.subject), posting.subject);
+  if (posting.attachment != nullptr) {
+    site.Send(s, Code(Command::PostText), 19, kBoundaryLine);
+    site.Send(s, Code(Command::PostText), 46, "Content-Type: text/plain; charset=us-ascii\r\n\r\n");
+  }
+  for (std::size_t k = 0; k < proto::BodyPieceCount(posting.body.size()); ++k) {
+    const std::string piece(proto::BodyPiece(posting.body, k));
+    site.Send(s, Code(Command::PostText), LengthOf(piece), piece);
+  }
+  if (posting.attachment == nullptr) return;
+  const Attachment& a = *posting.attachment;
+  const std::vector<std::uint16_t> next{Code(Command::AttachNext)};
+  site.Send(s, Code(Command::AttachBegin), LengthOf(a.name), a.name);
+  site.Send(s, Code(Command::AttachText), 19, kBoundaryLine);
+  const std::string type = "Content-Type: application/octet-stream; name=\"" + a.name + "\"\r\n";
+  site.Send(s, Code(Command::AttachText), LengthOf(type), type);
+  EXPECT_EQ(Codes(site.Send(s, Code(Command::AttachHeaderEnd), 37,
+                            "Content-Transfer-Encoding: base64\r\n\r\n")),
+            next);
+  for (std::size_t at = 0; at < a.bytes.size(); at += proto::kAttachmentPiece) {
+    const std::string piece = a.bytes.substr(at, proto::kAttachmentPiece);
+    char line[proto::kAttachmentLine + 1];
+    const std::size_t n = proto::EncodeAttachmentLine(
+        {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}, line);
+    EXPECT_EQ(Codes(site.Send(s, Code(Command::AttachData), static_cast<std::uint16_t>(n),
+                              std::string_view(line, n))),
+              next);
+  }
+}
+
+std::string Golden(const std::string& name) {
+  return std::string(ZEB_GATEWAY_TESTDATA) + "/" + name;
+}
+
+void ExpectGolden(const std::string& name, const std::string& actual) {
+  if (std::getenv("ZEB_UPDATE_GOLDEN") != nullptr) WriteText(Golden(name), actual);
+  EXPECT_EQ(actual, ReadText(Golden(name))) << "golden file " << Golden(name);
+}
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string SessionFileName(std::uint32_t session, const std::string& name) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%08x-", session);
+  return prefix + name;
+}
+
+// Bytes of every value, a few times over.
+std::string AllByteValues(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
+  return bytes;
+}
+
+class MessageWriterTest : public ::testing::Test {
+ protected:
+  ~MessageWriterTest() override {
+    for (const std::uint32_t s : sessions_) site_.host().Destroy(s);
+  }
+
+  // A session of caller 7, Ann Lee, NetID annlee, with the given flags.
+  std::uint32_t StartCaller(std::set<std::string> flags = {}) {
+    site_.host().AddUser({.id = 7,
+                          .firstName = "Ann",
+                          .lastName = "Lee",
+                          .handle = "annie",
+                          .netId = "annlee",
+                          .flags = std::move(flags)});
+    const std::uint32_t s = site_.Start(7);
+    sessions_.push_back(s);
+    EXPECT_EQ(site_.Send(s, Code(Command::NetId)).at(0).text(), "annlee");
+    return s;
+  }
+
+  std::string Write(std::uint32_t s, const Moment& moment) {
+    const std::string path = dir_ / ("message" + std::to_string(written_++));
+    FileHandle file = CreateFile(path.c_str());
+    EXPECT_NE(file, kNoFile);
+    EXPECT_TRUE(WriteMessage(s, file, moment, names_));
+    CloseFile(file);
+    return ReadText(path);
+  }
+
+  std::string Spooled(std::int32_t job) {
+    return ReadText(site_.Path("spool/o/") + std::to_string(job));
+  }
+  std::string TempDirectory() const { return site_.Path("temp"); }
+
+  ServerSite site_;
+  TempDir dir_;
+  CallerNames names_{.firstName = "Ann", .lastName = "Lee", .handle = "annie"};
+  std::vector<std::uint32_t> sessions_;
+  int written_ = 0;
+};
+
+// ---- Texts formed from the moment and the To text ---------------------------------
+
+TEST(MessageTexts, DateAndMessageIdFollowTheMoment) {
+  struct Case {
+    Moment moment;
+    const char* date;
+    const char* id;
+  };
+  const Case cases[] = {
+      {kSunday1997, "Sun, 5 Jan 1997 09:05:03", "<1.01.970105.090503@mybbs.example>"},
+      {{1999, 12, 31, 5, 23, 59, 59},
+       "Fri, 31 Dec 1999 23:59:59",
+       "<1.01.991231.235959@mybbs.example>"},
+      {kWednesday2000, "Wed, 5 Jan 2000 09:05:03", "<1.01.1000105.090503@mybbs.example>"},
+      {{2000, 2, 29, 2, 0, 0, 0},
+       "Tue, 29 Feb 2000 00:00:00",
+       "<1.01.1000229.000000@mybbs.example>"},
+      {{2005, 7, 9, 6, 12, 30, 45},
+       "Sat, 9 Jul 2005 12:30:45",
+       "<1.01.1050709.123045@mybbs.example>"},
+      {{2024, 11, 25, 1, 17, 45, 0},
+       "Mon, 25 Nov 2024 17:45:00",
+       "<1.01.1241125.174500@mybbs.example>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(DateText(c.moment), c.date);
+    EXPECT_EQ(MessageIdLine(c.moment, "mybbs.example"), std::string("Message-ID: ") + c.id + "\n");
+  }
+}
+
+TEST(MessageTexts, CleanAddressTakesTheFirstTokenWithAnAt) {
+  struct Case {
+    const char* to;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"bob@example.org", "bob@example.org"},
+      {"Bob Smith <bob@example.org>", "bob@example.org"},
+      {"\"Smith, Bob\" <bob@example.org>", "bob@example.org"},
+      {"Bob\t<bob@example.org>\n", "bob@example.org"},
+      {"(Bob) bob@example.org", "bob@example.org"},
+      {"bob@example.org carol@example.org", "bob@example.org"},
+      {"bob@example.org, carol@example.org", "bob@example.org,"},  // the comma stays
+      {"postmaster", "postmaster"},
+      {"  postmaster and more", "  postmaster"},
+      {"<postmaster> more", "<postmaster"},
+      {"   ", "   "},
+      {"\t\n", "\t\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("To \"") + c.to + "\"");
+    EXPECT_EQ(CleanAddress(c.to), c.address);
+  }
+}
+
+TEST(MessageTexts, HeaderValueTurnsLineBreaksIntoBlanks) {
+  EXPECT_EQ(HeaderValue("Hi\r\nBcc: x@y\n\r"), "Hi  Bcc: x@y  ");
+  EXPECT_EQ(HeaderValue("plain text"), "plain text");
+}
+
+// ---- Whole messages -----------------------------------------------------------
+
+TEST_F(MessageWriterTest, SenderLinesFollowTheCallersFlags) {
+  struct Case {
+    std::set<std::string> flags;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {{}, "message_plain.eml"},
+      {{"zebhandle"}, "message_handle.eml"},
+      {{"zebanon"}, "message_anonymous.eml"},
+      {{"zebanon", "zebhandle"}, "message_anonymous.eml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden + std::string(c.flags.size() == 2 ? " (both flags)" : ""));
+    const std::uint32_t s = StartCaller(c.flags);
+    SendPosting(site_, s, Posting{});
+    ExpectGolden(c.golden, Write(s, kSunday1997));
+  }
+}
+
+TEST_F(MessageWriterTest, YearsFromTwoThousandOnHaveThreeDigitsInTheId) {
+  const std::uint32_t s = StartCaller();
+  SendPosting(site_, s, Posting{});
+  const std::string message = Write(s, kWednesday2000);
+  ExpectGolden("message_after_2000.eml", message);
+  EXPECT_NE(message.find("Message-ID: <1.01.1000105.090503@mybbs.example>\n"), std::string::npos);
+}
+
+TEST_F(MessageWriterTest, SignatureComesBeforeTheTagAndServesOnePosting) {
+  const std::uint32_t s = StartCaller();
+  Posting signed_posting;
+  signed_posting.signature = {"Ann Lee\r\n", "Head of Mail, My BBS\r\n"};
+  SendPosting(site_, s, signed_posting);
+  ExpectGolden("message_signature.eml", Write(s, kSunday1997));
+
+  SendPosting(site_, s, Posting{});  // no signature packets this time
+  ExpectGolden("message_plain.eml", Write(s, kSunday1997));
+}
+
+TEST_F(MessageWriterTest, WithoutTagOrSignatureTheMessageEndsWithTheBody) {
+  site_.SetSetting("ZEBTag", "no");
+  const std::uint32_t s = StartCaller();
+  const Posting posting;
+  SendPosting(site_, s, posting);
+  const std::string message = Write(s, kSunday1997);
+  ExpectGolden("message_no_tag.eml", message);
+  EXPECT_TRUE(message.ends_with("\n\n" + posting.body));
+}
+
+TEST_F(MessageWriterTest, AttachmentGoesBetweenTheTextParts) {
+  const Attachment notes{"notes.txt", "Line one\nLine two\n"};
+  const std::uint32_t s = StartCaller();
+  Posting posting;
+  posting.signature = {"Ann\r\n"};
+  posting.attachment = &notes;
+  SendPosting(site_, s, posting);
+  ExpectGolden("message_attachment.eml", Write(s, kSunday1997));
+  EXPECT_TRUE(FilesIn(TempDirectory()).empty()) << "the temporary file is deleted";
+}
+
+TEST_F(MessageWriterTest, AttachmentWithoutSignatureOrTagLeavesTheLastPartEmpty) {
+  site_.SetSetting("ZEBTag", "no");
+  const Attachment notes{"notes.txt", "Line one\nLine two\n"};
+  const std::uint32_t s = StartCaller();
+  Posting posting;
+  posting.attachment = &notes;
+  SendPosting(site_, s, posting);
+  ExpectGolden("message_attachment_bare.eml", Write(s, kSunday1997));
+}
+
+TEST_F(MessageWriterTest, LineBreaksInHeaderValuesAddNoHeaderLine) {
+  names_ = CallerNames{
+      .firstName = "Ann\r\nX-First: 1", .lastName = "Lee\nX-Last: 1", .handle = "an\rX-Handle: 1"};
+  Posting posting;
+  posting.to = "bob@example.org\r\nBcc: eve@example.org";
+  posting.subject = "Hi\r\nX-Subject: 1";
+  for (const std::set<std::string>& flags :
+       {std::set<std::string>{}, std::set<std::string>{"zebhandle"}}) {
+    SCOPED_TRACE(flags.empty() ? "names" : "handle");
+    const std::uint32_t s = StartCaller(flags);
+    SendPosting(site_, s, posting);
+    const std::string message = Write(s, kSunday1997);
+    const std::string header = message.substr(0, message.find("\n\n") + 1);
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 12) << header;
+    EXPECT_EQ(header.find('\r'), std::string::npos) << header;
+    for (const char* injected :
+         {"\nBcc:", "\nX-First:", "\nX-Last:", "\nX-Handle:", "\nX-Subject:"}) {
+      EXPECT_EQ(header.find(injected), std::string::npos) << injected;
+    }
+    EXPECT_NE(header.find("\nTo: bob@example.org  Bcc: eve@example.org\n"), std::string::npos);
+    EXPECT_NE(header.find("\nSubject: Hi  X-Subject: 1\n"), std::string::npos);
+    EXPECT_NE(header.find("\tid 05090503 for bob@example.org\n"), std::string::npos);
+  }
+}
+
+// ---- The attachment's temporary file ----------------------------------------------
+
+TEST_F(MessageWriterTest, AttachmentsOfTwoSessionsNeverMix) {
+  const std::uint32_t first = StartCaller();
+  const std::uint32_t second = StartCaller();
+  for (const std::uint32_t s : {first, second}) {
+    site_.Send(s, Code(Command::PostBegin), 1);
+    site_.Send(s, Code(Command::PostTo), 0, "bob@example.org");
+    site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
+  }
+  site_.Send(first, Code(Command::AttachData), 6, "FIRST\n");
+  site_.Send(second, Code(Command::AttachData), 7, "SECOND\n");
+  EXPECT_EQ(FilesIn(TempDirectory()),
+            (std::vector<std::string>{SessionFileName(first, "notes.txt"),
+                                      SessionFileName(second, "notes.txt")}));
+  EXPECT_EQ(ReadText(TempDirectory() + "/" + SessionFileName(first, "notes.txt")), "FIRST\n");
+
+  for (const std::uint32_t s : {first, second}) {
+    const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
+    ASSERT_EQ(Codes(end), std::vector<std::uint16_t>{Code(Command::PostEnd)});
+    EXPECT_EQ(end[0].value(), 1);
+  }
+  const std::string firstMessage = Spooled(1);
+  const std::string secondMessage = Spooled(4);
+  EXPECT_NE(firstMessage.find("FIRST\n"), std::string::npos);
+  EXPECT_EQ(firstMessage.find("SECOND"), std::string::npos);
+  EXPECT_NE(secondMessage.find("SECOND\n"), std::string::npos);
+  EXPECT_EQ(secondMessage.find("FIRST"), std::string::npos);
+  EXPECT_TRUE(FilesIn(TempDirectory()).empty());
+}
+
+TEST_F(MessageWriterTest, RepeatedAttachBeginEmptiesTheSessionsOwnFile) {
+  const std::uint32_t s = StartCaller();
+  site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
+  site_.Send(s, Code(Command::AttachData), 4, "OLD\n");
+  site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
+  site_.Send(s, Code(Command::AttachData), 4, "NEW\n");
+  EXPECT_EQ(ReadText(TempDirectory() + "/" + SessionFileName(s, "notes.txt")), "NEW\n");
+}
+
+TEST_F(MessageWriterTest, AttachBeginWithADirectoryPartCreatesNoFile) {
+  WriteText(site_.Path("netid.dat"), "register");
+  const char* names[] = {"..\\netid.dat", "C:\\x.txt", "a/b.txt", "../netid.dat", ".", ".."};
+  std::int32_t job = 1;
+  for (const char* name : names) {
+    SCOPED_TRACE(std::string("AttachBegin \"") + name + "\"");
+    const std::uint32_t s = StartCaller();
+    site_.Send(s, Code(Command::PostBegin), 1);
+    site_.Send(s, Code(Command::PostTo), 0, "bob@example.org");
+    site_.Send(s, Code(Command::AttachBegin), 0, name);
+    EXPECT_EQ(Codes(site_.Send(s, Code(Command::AttachData), 9, "QUJDREVG\n")),
+              std::vector<std::uint16_t>{Code(Command::AttachNext)});
+    EXPECT_TRUE(FilesIn(TempDirectory()).empty());
+    EXPECT_EQ(ReadText(site_.Path("netid.dat")), "register");
+
+    const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].bytes, (std::vector<std::uint8_t>{1, 30, 0, 1, 0})) << "posted, 5 bytes";
+    const std::string message = Spooled(job);
+    job += 3;
+    EXPECT_EQ(message.find("QUJDREVG"), std::string::npos);
+    EXPECT_TRUE(message.ends_with(
+        "\r\n--ZEB0123456789\nContent-Type: text/plain; charset=us-ascii\n\n\n * ZEB Mail\n"
+        "\r\n--ZEB0123456789--\n"));
+    EXPECT_EQ(ReadText(site_.Path("netid.dat")), "register");
+  }
+}
+
+TEST_F(MessageWriterTest, AttachAbortIsAnsweredWithASixBytePostEnd) {
+  const std::uint32_t s = StartCaller();
+  site_.Send(s, Code(Command::PostBegin), 1);
+  site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
+  site_.Send(s, Code(Command::AttachData), 4, "ABC\n");
+  const std::vector<SentPacket> answer = site_.Send(s, Code(Command::AttachAbort));
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].bytes, (std::vector<std::uint8_t>{1, 30, 0, 0, 0, 0}));
+  EXPECT_TRUE(FilesIn(TempDirectory()).empty()) << "the abandoned attachment is deleted";
+}
+
+// ---- Read back by a real MIME parser ------------------------------------------------
+
+struct Section {
+  std::map<std::string, std::string> fields;  // "content-type" -> "text/plain", ...
+};
+
+// reformime -i: blocks of "key: value" lines, each opened by "section: N".
+std::map<std::string, Section> ParseSections(const std::string& text) {
+  std::map<std::string, Section> sections;
+  std::istringstream in(text);
+  std::string line;
+  std::string current;
+  while (std::getline(in, line)) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    const std::string value = line.substr(colon + 2);
+    if (key == "section") current = value;
+    sections[current].fields[key] = value;
+  }
+  return sections;
+}
+
+std::string Field(const std::map<std::string, Section>& sections, const std::string& number,
+                  const std::string& key) {
+  const auto section = sections.find(number);
+  if (section == sections.end()) return "<no section " + number + ">";
+  const auto field = section->second.fields.find(key);
+  return field == section->second.fields.end() ? "<no " + key + ">" : field->second;
+}
+
+int Reformime(const std::string& arguments, const std::string& in, const std::string& out) {
+  return std::system(("reformime " + arguments + " < '" + in + "' > '" + out + "'").c_str());
+}
+
+TEST_F(MessageWriterTest, MimeParserFindsThePartsAndTheAttachmentBytes) {
+  ASSERT_EQ(std::system("command -v reformime > /dev/null"), 0)
+      << "reformime (Debian package maildrop, installed by scripts/setup.sh) is missing";
+  const Attachment data{"data.bin", AllByteValues(3 * 1024 + 100)};
+  const std::uint32_t s = StartCaller();
+  Posting posting;
+  posting.signature = {"Ann Lee\r\n"};
+  posting.attachment = &data;
+  SendPosting(site_, s, posting);
+  const std::string message = dir_ / "posted.eml";
+  WriteText(message, Write(s, kWednesday2000));
+
+  const std::string info = dir_ / "info.txt";
+  ASSERT_EQ(Reformime("-i", message, info), 0);
+  const std::map<std::string, Section> sections = ParseSections(ReadText(info));
+  std::vector<std::string> numbers;
+  for (const auto& [number, section] : sections) numbers.push_back(number);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "1.1", "1.2", "1.3"}));
+  EXPECT_EQ(Field(sections, "1", "content-type"), "multipart/mixed");
+  EXPECT_EQ(Field(sections, "1.1", "content-type"), "text/plain");
+  EXPECT_EQ(Field(sections, "1.2", "content-type"), "application/octet-stream");
+  EXPECT_EQ(Field(sections, "1.2", "content-name"), "data.bin");
+  EXPECT_EQ(Field(sections, "1.2", "content-transfer-encoding"), "base64");
+  EXPECT_EQ(Field(sections, "1.3", "content-type"), "text/plain");
+
+  const std::string decoded = dir_ / "decoded.bin";
+  ASSERT_EQ(Reformime("-e -s 1.2", message, decoded), 0);
+  EXPECT_EQ(ReadText(decoded).size(), data.bytes.size());
+  EXPECT_TRUE(ReadText(decoded) == data.bytes) << "the decoded attachment differs";
+  const std::string text = dir_ / "text.txt";
+  ASSERT_EQ(Reformime("-e -s 1.1", message, text), 0);
+  EXPECT_NE(ReadText(text).find("the meeting is at nine."), std::string::npos);
+  ASSERT_EQ(Reformime("-e -s 1.3", message, text), 0);
+  EXPECT_NE(ReadText(text).find("--\nAnn Lee"), std::string::npos);
+  EXPECT_NE(ReadText(text).find(" * ZEB Mail"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zeb::server

@@ -1,0 +1,312 @@
+// The NetID register through the built zebserv.dll: the caller's record
+// follows the host's NetID without regard to case, a change is refused for
+// an unacceptable or too long name and for one any record holds, a caller
+// without NetID gets the default one, every change is logged byte for byte,
+// and a register or log that cannot be opened makes the operation refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "proto/commands.h"
+#include "proto/netid_record.h"
+#include "tests/support/server_site.h"
+
+namespace zeb::server {
+namespace {
+
+using proto::Code;
+using proto::Command;
+using zeb::testing::Exists;
+using zeb::testing::MakeDirs;
+using zeb::testing::ReadBytes;
+using zeb::testing::ReadText;
+using zeb::testing::SentPacket;
+using zeb::testing::ServerSite;
+using zeb::testing::WriteBytes;
+
+using Holders = std::map<std::int32_t, std::string>;
+
+// A register of `count` records; the ids in `holders` hold those NetIDs.
+void WriteRegister(const std::string& path, std::int32_t count, const Holders& holders = {}) {
+  std::vector<std::uint8_t> bytes(count * proto::kNetIdRecordSize);
+  for (std::int32_t k = 0; k < count; ++k) {
+    const auto held = holders.find(k);
+    proto::EncodeNetIdRecord(
+        proto::MakeNetIdRecord(k, held == holders.end() ? "" : held->second),
+        std::span<std::uint8_t, proto::kNetIdRecordSize>(bytes.data() + k * proto::kNetIdRecordSize,
+                                                         proto::kNetIdRecordSize));
+  }
+  WriteBytes(path, bytes);
+}
+
+std::string RecordNetId(const std::string& path, std::int32_t userId) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  const std::size_t at = static_cast<std::size_t>(userId) * proto::kNetIdRecordSize;
+  if (bytes.size() < at + proto::kNetIdRecordSize) return "<no record>";
+  const proto::NetIdRecord record =
+      proto::DecodeNetIdRecord(std::span<const std::uint8_t, proto::kNetIdRecordSize>(
+          bytes.data() + at, proto::kNetIdRecordSize));
+  EXPECT_EQ(record.userId, userId);
+  return record.netId;
+}
+
+class NetIdRegisterTest : public ::testing::Test {
+ protected:
+  ~NetIdRegisterTest() override {
+    for (const std::uint32_t s : sessions_) site_.host().Destroy(s);
+  }
+
+  std::uint32_t Start(std::int32_t userId, std::string hostNetId, std::string firstName = "Ann") {
+    site_.host().AddUser({.id = userId,
+                          .firstName = std::move(firstName),
+                          .lastName = "Lee",
+                          .netId = std::move(hostNetId)});
+    const std::uint32_t s = site_.Start(userId);
+    sessions_.push_back(s);
+    return s;
+  }
+
+  SentPacket Only(const std::vector<SentPacket>& packets) {
+    EXPECT_EQ(packets.size(), 1u);
+    return packets.empty() ? SentPacket{} : packets.front();
+  }
+  SentPacket NetId(std::uint32_t s) { return Only(site_.Send(s, Code(Command::NetId))); }
+  std::uint16_t Change(std::uint32_t s, const std::string& name) {
+    const SentPacket answer = Only(
+        site_.Send(s, Code(Command::ChangeNetId), static_cast<std::uint16_t>(name.size()), name));
+    EXPECT_EQ(answer.code(), Code(Command::ChangeNetId));
+    EXPECT_EQ(answer.length(), 6u);
+    return answer.value();
+  }
+
+  std::string RegisterPath() const { return site_.Path("netid.dat"); }
+  std::string LogPath() const { return site_.Path("netid.log"); }
+  std::string HostNetId(std::int32_t userId) { return site_.host().User(userId)->netId; }
+
+  ServerSite site_;
+  std::vector<std::uint32_t> sessions_;
+};
+
+TEST_F(NetIdRegisterTest, RecordFollowsTheHostWithoutRegardToCase) {
+  struct Case {
+    const char* registerHolds;
+    const char* expected;
+  };
+  const Case cases[] = {{"bob", "bob"}, {"BOB", "BOB"}, {"", "Bob"}, {"alice", "Bob"}};
+  std::int32_t userId = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("the register holds \"") + c.registerHolds + "\"");
+    WriteRegister(RegisterPath(), 20, {{userId, c.registerHolds}});
+    const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
+    const std::uint32_t s = Start(userId, "Bob");
+
+    const SentPacket answer = NetId(s);
+    EXPECT_EQ(answer.text(), "Bob") << "the host is the authority";
+    EXPECT_EQ(answer.value(), 3);
+    EXPECT_EQ(RecordNetId(RegisterPath(), userId), c.expected);
+    if (std::string(c.expected) == c.registerHolds) {
+      EXPECT_EQ(ReadBytes(RegisterPath()), before) << "not rewritten";
+    }
+    EXPECT_FALSE(Exists(LogPath())) << "bringing the record in line is not logged";
+    ++userId;
+  }
+}
+
+TEST_F(NetIdRegisterTest, ChangeIsRefusedForUnacceptableOrTakenNames) {
+  const char* cases[] = {
+      "bob",                    // record 3 holds BOB
+      "CARL",                   // the caller's own record holds carl
+      "john.smith",             //
+      "j\xC3\xB6hn",            // jöhn in UTF-8
+      "j\xF6hn",                // jöhn in the Windows code page
+      "john smith",             //
+      "ann\r\nlee",             //
+      "",                       // free records hold the empty NetID
+      "abcdefghijklmnopqrstu",  // 21 characters
+  };
+  WriteRegister(RegisterPath(), 20, {{3, "BOB"}, {7, "carl"}});
+  const std::uint32_t s = Start(7, "carl");
+  const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
+  for (const char* name : cases) {
+    SCOPED_TRACE(std::string("ChangeNetId \"") + name + "\"");
+    EXPECT_EQ(Change(s, name), 0);
+    EXPECT_EQ(ReadBytes(RegisterPath()), before);
+    EXPECT_EQ(HostNetId(7), "carl");
+    EXPECT_FALSE(Exists(LogPath()));
+  }
+  EXPECT_EQ(NetId(s).text(), "carl");
+}
+
+TEST_F(NetIdRegisterTest, AcceptedChangeIsRecordedEverywhereAndLogged) {
+  WriteRegister(RegisterPath(), 20, {{3, "BOB"}, {7, "carl"}});
+  const std::uint32_t s = Start(7, "carl");
+
+  EXPECT_EQ(Change(s, "john_smith-2"), 1);
+  EXPECT_EQ(RecordNetId(RegisterPath(), 7), "john_smith-2");
+  EXPECT_EQ(HostNetId(7), "john_smith-2");
+  EXPECT_EQ(NetId(s).text(), "john_smith-2");
+  EXPECT_EQ(Change(s, "abcdefghijklmnopqrst"), 1) << "20 characters fit";
+  EXPECT_EQ(RecordNetId(RegisterPath(), 7), "abcdefghijklmnopqrst");
+  EXPECT_EQ(RecordNetId(RegisterPath(), 3), "BOB");
+  EXPECT_EQ(ReadText(LogPath()),
+            "Ann Lee (Tavrin ID = 7) changed NetId from carl to john_smith-2\r\n"
+            "Ann Lee (Tavrin ID = 7) changed NetId from john_smith-2 to abcdefghijklmnopqrst\r\n");
+}
+
+TEST_F(NetIdRegisterTest, LogLineTakesNamesOfAtMostFortyNineCharacters) {
+  WriteRegister(RegisterPath(), 20);
+  const std::string longName(60, 'x');
+  const std::uint32_t s = Start(12, "old", longName);
+  EXPECT_EQ(Change(s, "new"), 1);
+  EXPECT_EQ(ReadText(LogPath()),
+            std::string(49, 'x') + " Lee (Tavrin ID = 12) changed NetId from  to new\r\n")
+      << "the record held no NetID, so \"from\" and \"to\" have two blanks between them";
+}
+
+TEST_F(NetIdRegisterTest, CallerWithoutNetIdGetsTheDefault) {
+  struct Case {
+    std::int32_t userId;
+    const char* netId;
+  };
+  const Case cases[] = {{7, "zeb00007"}, {123456, "zeb123456"}};
+  WriteRegister(RegisterPath(), 123457);
+  std::string expectedLog;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.userId);
+    const std::uint32_t s = Start(c.userId, "");
+    const SentPacket answer = NetId(s);
+    EXPECT_EQ(answer.text(), c.netId);
+    EXPECT_EQ(answer.value(), std::string(c.netId).size());
+    EXPECT_EQ(HostNetId(c.userId), c.netId);
+    EXPECT_EQ(RecordNetId(RegisterPath(), c.userId), c.netId);
+    expectedLog += "Ann Lee (Tavrin ID = " + std::to_string(c.userId) +
+                   ") changed NetId from  to " + c.netId + "\r\n";
+    EXPECT_EQ(ReadText(LogPath()), expectedLog);
+  }
+}
+
+TEST_F(NetIdRegisterTest, DefaultHeldByAnotherRecordGivesAnEmptyAnswer) {
+  WriteRegister(RegisterPath(), 20, {{3, "ZEB00007"}});
+  const std::uint32_t s = Start(7, "");
+  const SentPacket answer = NetId(s);
+  EXPECT_EQ(answer.code(), Code(Command::NetId));
+  EXPECT_EQ(answer.text(), "");
+  EXPECT_EQ(answer.value(), 0);
+  EXPECT_EQ(answer.length(), 6u);
+  EXPECT_EQ(HostNetId(7), "");
+  EXPECT_EQ(RecordNetId(RegisterPath(), 7), "");
+  EXPECT_FALSE(Exists(LogPath()));
+}
+
+TEST_F(NetIdRegisterTest, LogThatCannotBeOpenedRefusesTheChange) {
+  WriteRegister(RegisterPath(), 20, {{7, "carl"}});
+  MakeDirs(LogPath());  // a directory where the log belongs
+  const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
+  const std::uint32_t s = Start(7, "carl");
+  EXPECT_EQ(Change(s, "dave"), 0);
+  EXPECT_EQ(ReadBytes(RegisterPath()), before);
+  EXPECT_EQ(HostNetId(7), "carl");
+
+  const std::uint32_t fresh = Start(8, "");
+  EXPECT_EQ(NetId(fresh).text(), "") << "no default without its log line";
+  EXPECT_EQ(ReadBytes(RegisterPath()), before);
+}
+
+TEST_F(NetIdRegisterTest, RegisterThatCannotBeOpenedRefusesTheChange) {
+  MakeDirs(RegisterPath());  // a directory where the register belongs
+  const std::uint32_t s = Start(7, "carl");
+  const SentPacket reg = Only(site_.Send(s, Code(Command::Register)));
+  EXPECT_EQ(reg.length(), 3u) << "the opening goes on";
+  const std::vector<std::string>& log = site_.host().log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "netid.dat: could not open the register"), log.end());
+  EXPECT_EQ(NetId(s).text(), "carl");
+  EXPECT_EQ(Change(s, "dave"), 0);
+  EXPECT_EQ(HostNetId(7), "carl");
+  EXPECT_FALSE(Exists(LogPath()));
+
+  const std::uint32_t fresh = Start(8, "");
+  EXPECT_EQ(NetId(fresh).text(), "");
+  EXPECT_EQ(HostNetId(8), "");
+}
+
+TEST_F(NetIdRegisterTest, RegisterDoesNotChangeWhileItIsRebuilt) {
+  site_.host().AddUser({.id = 2, .netId = "eve"});
+  const std::uint32_t rebuilding = Start(1, "");
+  site_.Send(rebuilding, Code(Command::Register));
+  site_.host().Process(rebuilding);  // the user list has arrived
+  site_.host().Process(rebuilding);  // record 0 is written
+  const std::uint32_t other = Start(5, "");
+
+  EXPECT_EQ(Change(other, "frank"), 0);
+  EXPECT_EQ(NetId(other).text(), "") << "the default cannot be recorded either";
+  EXPECT_EQ(HostNetId(5), "");
+
+  site_.RunSteps(rebuilding);
+  const std::vector<SentPacket> extended = site_.Send(other, Code(Command::Register));
+  ASSERT_FALSE(extended.empty());
+  EXPECT_EQ(extended.back().length(), 3u) << "ready once the rebuild has ended";
+  EXPECT_EQ(Change(other, "frank"), 1);
+  EXPECT_EQ(RecordNetId(RegisterPath(), 5), "frank");
+  EXPECT_EQ(RecordNetId(RegisterPath(), 2), "eve");
+}
+
+TEST_F(NetIdRegisterTest, RebuildAbandonedBeforeTheUserListArrivesLeavesNoRegister) {
+  site_.host().SetQueryTiming(zeb::testing::QueryTiming::BeforeNextProcess);
+  const std::uint32_t s = Start(1, "");
+  site_.Send(s, Code(Command::Register));
+  site_.host().Process(s);  // asks for the list, which has not arrived
+  ASSERT_TRUE(Exists(RegisterPath()));
+  site_.host().Destroy(s);
+  sessions_.clear();
+  EXPECT_FALSE(Exists(RegisterPath()));
+}
+
+}  // namespace
+}  // namespace zeb::server
+
+namespace zeb::server {
+namespace {
+
+TEST_F(NetIdRegisterTest, NetIdThatReadsAsAnotherCallersAddressIsRefused) {
+  const std::uint32_t s = Start(42, "annlee");
+  site_.Send(s, Code(Command::Register));
+  site_.RunSteps(s);  // the register is rebuilt
+  NetId(s);
+  struct Case {
+    const char* name;
+    std::uint16_t changed;
+  };
+  const Case cases[] = {
+      {"zeb00007", 0},  // user 7's folder name: the delivery would give it user 7's mail
+      {"ZEB00007", 0},
+      {"12345", 0},     // a user id
+      {"zebra", 1},
+      {"zeb", 1},
+      {"zeb00042", 1},  // the caller's own folder name is the caller's default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Change(s, c.name), c.changed);
+  }
+}
+
+TEST_F(NetIdRegisterTest, RegisterBeingRebuiltIsLockedFromItsFirstByte) {
+  const std::uint32_t s = Start(1, "");
+  site_.Send(s, Code(Command::Register));
+  ASSERT_TRUE(zeb::testing::Exists(RegisterPath()));
+  EXPECT_FALSE(zeb::testing::Exists(RegisterPath() + ".new"));
+  FileHandle reader = OpenFile(RegisterPath().c_str(), FileAccess::Read);
+  ASSERT_NE(reader, kNoFile);
+  EXPECT_FALSE(LockFile(reader, LockKind::Shared, /*wait=*/false)) << "no one reads it half built";
+  site_.RunSteps(s);
+  EXPECT_TRUE(LockFile(reader, LockKind::Shared, /*wait=*/false)) << "free once rebuilt";
+  CloseFile(reader);
+}
+
+}  // namespace
+}  // namespace zeb::server

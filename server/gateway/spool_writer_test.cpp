@@ -1,0 +1,489 @@
+// Postings through the built zebserv.dll, from the terminal's packets to the
+// UUCP job on disk: the three files of job N and their exact lines, the job
+// counter in zeb.ini and its wrap, the postage per 1000 bytes of the data
+// file, and every refusal (balance, recipient address, NetID, overflowing
+// text or signature, spool directories that cannot be written), each of
+// which leaves the spool, the counter and the balance as they were.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/profile/profile.h"
+#include "proto/commands.h"
+#include "proto/netid_record.h"
+#include "proto/pieces.h"
+#include "server/gateway/message_writer.h"
+#include "server/gateway/spool_writer.h"
+#include "tests/support/server_site.h"
+
+namespace zeb::server {
+namespace {
+
+using proto::Code;
+using proto::Command;
+using zeb::testing::ReadText;
+using zeb::testing::SentPacket;
+using zeb::testing::ServerSite;
+using zeb::testing::TempDir;
+
+constexpr char kRecipientRefused[] =
+    "ZEB Mail: posting refused: the recipient is not a plain mail address";
+
+struct Posting {
+  std::string to = "Bob Smith <bob@example.org>";
+  std::string subject = "Greetings";
+  std::string body = "Hello Bob,\r\nthe meeting is at nine.\r\n";
+  std::vector<std::string> signature;  // SigLine texts; none: no signature packets
+};
+
+std::uint16_t LengthOf(const std::string& text) {
+  return static_cast<std::uint16_t>(text.size());
+}
+
+// A site with callers who post; the sessions end with it.
+class Scene {
+ public:
+  ~Scene() {
+    for (const std::uint32_t s : sessions_) site.host().Destroy(s);
+  }
+
+  // A session of Ann Lee (user 7 unless told) with the NetID settled.
+  std::uint32_t Caller(std::int32_t balance = 0, std::string netId = "annlee",
+                       std::int32_t userId = 7) {
+    site.host().AddUser({.id = userId,
+                         .firstName = "Ann",
+                         .lastName = "Lee",
+                         .handle = "annie",
+                         .netId = std::move(netId),
+                         .balance = balance});
+    const std::uint32_t s = site.Start(userId);
+    sessions_.push_back(s);
+    site.Send(s, Code(Command::NetId));
+    return s;
+  }
+
+  void Fill(std::uint32_t s, const Posting& posting) {
+    if (!posting.signature.empty()) {
+      site.Send(s, Code(Command::SigBegin), 1);
+      for (const std::string& line : posting.signature) {
+        site.Send(s, Code(Command::SigLine), 1, line);
+      }
+      site.Send(s, Code(Command::SigEnd), 1);
+    }
+    site.Send(s, Code(Command::PostBegin), 1);
+    site.Send(s, Code(Command::PostTo), 0, posting.to);
+    site.Send(s, Code(Command::PostSubject), LengthOf(posting.subject), posting.subject);
+    for (std::size_t k = 0; k < proto::BodyPieceCount(posting.body.size()); ++k) {
+      const std::string piece(proto::BodyPiece(posting.body, k));
+      site.Send(s, Code(Command::PostText), LengthOf(piece), piece);
+    }
+  }
+
+  // Posts; the value of the server's PostEnd answer, or -1 without one.
+  int Post(std::uint32_t s, const Posting& posting) {
+    Fill(s, posting);
+    const std::vector<SentPacket> answer = site.Send(s, Code(Command::PostEnd));
+    EXPECT_EQ(answer.size(), 1u);
+    if (answer.size() != 1 || answer[0].code() != Code(Command::PostEnd)) return -1;
+    EXPECT_EQ(answer[0].length(), 5u) << "PostEnd carries no text byte";
+    return answer[0].value();
+  }
+
+  // Every file in the spool directories, as "o/17" and "c/19".
+  std::set<std::string> Spool() const {
+    std::set<std::string> files;
+    for (const char* directory : {"o", "c"}) {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator(
+               site.Path(std::string("spool/") + directory), ignored)) {
+        files.insert(std::string(directory) + "/" + entry.path().filename().string());
+      }
+    }
+    return files;
+  }
+
+  std::string Job(const char* directory, std::int32_t n) const {
+    return ReadText(site.Path(std::string("spool/") + directory + "/" + std::to_string(n)));
+  }
+  std::int32_t Counter() const {
+    return ProfileReadInt("ZEBOV!", "FileId", -1, site.SettingsPath().c_str());
+  }
+  void SetCounter(std::int32_t n) { site.SetSetting("FileId", std::to_string(n)); }
+  std::int32_t Balance(std::int32_t userId = 7) { return site.host().User(userId)->balance; }
+  std::string LastLog() {
+    return site.host().log().empty() ? std::string() : site.host().log().back();
+  }
+
+  // The body that makes the posting's data file exactly `size` bytes long:
+  // the message is written once with an empty body to learn the rest.
+  std::string BodyForSize(std::uint32_t s, Posting posting, std::size_t size) {
+    posting.body.clear();
+    Fill(s, posting);
+    const std::string path = dir_ / "probe";
+    FileHandle file = CreateFile(path.c_str());
+    CallerNames names{.firstName = "Ann", .lastName = "Lee", .handle = "annie"};
+    EXPECT_TRUE(WriteMessage(s, file, MomentNow(), names));
+    const std::int64_t rest = FileLength(file);
+    CloseFile(file);
+    EXPECT_LT(rest, static_cast<std::int64_t>(size));
+    return std::string(size - static_cast<std::size_t>(rest), 'x');
+  }
+
+  ServerSite site;
+
+ private:
+  TempDir dir_;
+  std::vector<std::uint32_t> sessions_;
+};
+
+std::set<std::string> JobFiles(std::int32_t n) {
+  return {"o/" + std::to_string(n), "o/" + std::to_string(n + 1), "c/" + std::to_string(n + 2)};
+}
+
+// ---- The job counter and the job's files ---------------------------------------------
+
+TEST(SpoolWriter, JobNumbersComeFromTheCounterAndWrap) {
+  struct Case {
+    std::optional<std::int32_t> key;
+    std::vector<std::int32_t> jobs;
+    std::int32_t keyAfter;
+  };
+  const Case cases[] = {
+      {std::nullopt, {1, 4}, 7},
+      {29999, {29999, 2}, 5},  // the last job before the wrap uses 30000 and 30001
+      {17, {17}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key ? "FileId " + std::to_string(*c.key) : "no FileId");
+    Scene scene;
+    if (c.key) scene.SetCounter(*c.key);
+    const std::uint32_t s = scene.Caller();
+    std::set<std::string> expected;
+    for (const std::int32_t job : c.jobs) {
+      SCOPED_TRACE(job);
+      EXPECT_EQ(scene.Post(s, Posting{}), 1);
+      const std::set<std::string> files = JobFiles(job);
+      expected.insert(files.begin(), files.end());
+      EXPECT_EQ(scene.Spool(), expected) << "the job's three files and nothing else";
+    }
+    EXPECT_EQ(scene.Counter(), c.keyAfter);
+    if (!c.key) {
+      EXPECT_NE(ReadText(scene.site.SettingsPath()).find("FileID=7"), std::string::npos)
+          << "written as FileID";
+    }
+  }
+}
+
+TEST(SpoolWriter, TwoCallersNeverShareAJobNumber) {
+  Scene scene;
+  const std::uint32_t ann = scene.Caller(0, "annlee", 7);
+  const std::uint32_t bob = scene.Caller(0, "bob", 8);
+  EXPECT_EQ(scene.Post(ann, Posting{}), 1);
+  EXPECT_EQ(scene.Post(bob, Posting{}), 1);
+  EXPECT_EQ(scene.Post(ann, Posting{}), 1);
+  EXPECT_EQ(scene.Job("o", 5).substr(0, 6), "R bob\n");
+  EXPECT_EQ(scene.Job("o", 8).substr(0, 9), "R annlee\n");
+  EXPECT_EQ(scene.Counter(), 10);
+}
+
+TEST(SpoolWriter, JobFilesHoldTheirLinesExactly) {
+  Scene scene;
+  scene.SetCounter(17);
+  const std::uint32_t s = scene.Caller();
+  const Posting posting;
+  ASSERT_EQ(scene.Post(s, posting), 1);
+
+  EXPECT_EQ(scene.Job("o", 18),
+            "R annlee\n"
+            "U annlee mybbs1\n"
+            "F D.mybbs17\n"
+            "I D.mybbs17\n"
+            "C rmail bob@example.org\n");
+  EXPECT_EQ(scene.Job("c", 19),
+            "S D.mybbs17 D.mybbs17 annlee - 17 0666\r\n"
+            "S D.mybbs18 X.mybbs18 annlee - 18 0666\r\n");
+  const std::string data = scene.Job("o", 17);
+  EXPECT_TRUE(data.starts_with("From annlee@mybbs.example ")) << data;
+  EXPECT_NE(data.find("\nTo: Bob Smith <bob@example.org>\n"), std::string::npos);
+  EXPECT_NE(data.find("\nFrom: annlee@mybbs.example (Ann Lee)\n"), std::string::npos);
+  EXPECT_TRUE(data.ends_with("\n\n" + posting.body + "\n\n * ZEB Mail\n"));
+}
+
+TEST(SpoolWriter, CommandLineCarriesTheFirstTokenWithAnAt) {
+  struct Case {
+    const char* to;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"bob@example.org", "bob@example.org"},
+      {"\"Bob Smith\" <bob@example.org> carol@example.org", "bob@example.org"},
+      {"Bob <bob@example.org>\t<carol@example.org>", "bob@example.org"},
+      {"team: bob@example.org carol@example.org", "bob@example.org"},
+      {"postmaster", "postmaster"},
+      {"bob@example.org\r\ncarol@example.org", "bob@example.org"},
+  };
+  Scene scene;
+  const std::uint32_t s = scene.Caller();
+  std::int32_t job = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("To \"") + c.to + "\"");
+    Posting posting;
+    posting.to = c.to;
+    EXPECT_EQ(scene.Post(s, posting), 1);
+    const std::string execute = scene.Job("o", job + 1);
+    EXPECT_TRUE(execute.ends_with(std::string("\nC rmail ") + c.address + "\n")) << execute;
+    job += 3;
+  }
+}
+
+// ---- Refusals ------------------------------------------------------------------------
+
+TEST(SpoolWriter, UnsafeRecipientIsRefusedAndNothingIsSpooled) {
+  const char* cases[] = {
+      "",
+      "   ",
+      "\t",
+      "\"",
+      "o'neil@example.org",
+      "bob@example.org;reboot",
+      "postmaster;reboot",
+      "$(reboot)@example.org",
+      "`reboot`@example.org",
+      "-oQ/tmp/x@example.org",
+      "Bob <-f@example.org>",
+      "bob|cat@example.org",
+      "bob&x@example.org",
+      "bob\\x@example.org",
+      "b\366b@example.org",
+  };
+  Scene scene;
+  scene.site.SetSetting("NewsCost", "3");
+  const std::uint32_t s = scene.Caller(100);
+  for (const char* to : cases) {
+    SCOPED_TRACE(std::string("To \"") + to + "\"");
+    Posting posting;
+    posting.to = to;
+    EXPECT_EQ(scene.Post(s, posting), 0);
+    EXPECT_EQ(scene.LastLog(), kRecipientRefused);
+    EXPECT_TRUE(scene.Spool().empty());
+    EXPECT_EQ(scene.Counter(), -1) << "the counter is not touched";
+    EXPECT_EQ(scene.Balance(), 100);
+  }
+}
+
+TEST(SpoolWriter, SafeAddressHoldsOnlyMailAddressCharacters) {
+  struct Case {
+    const char* address;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"bob@example.org", true},
+      {"a.b+c=d_e%f!g-h@x-y.org", true},
+      {"postmaster", true},
+      {"bob@example.org,", true},  // the first of a list "bob@example.org, ann@..."
+      // Refused:
+      {"", false},
+      {"-bob@example.org", false},
+      {"bob @example.org", false},
+      {"bob\n@example.org", false},
+      {"b\xE4r@example.org", false},
+      {"$HOME@example.org", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.address + "\"");
+    EXPECT_EQ(IsSafeAddress(c.address), c.safe);
+  }
+}
+
+TEST(SpoolWriter, CallerWithAnUnacceptableNetIdCannotPost) {
+  struct Case {
+    const char* netId;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"ann.lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name"},
+      {"ann lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name"},
+      {"ann;lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name"},
+      // A caller whose default NetID another record holds has none yet.
+      {"", "ZEB Mail: posting refused: the caller has no NetID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.netId);
+    Scene scene;
+    if (c.netId[0] == '\0') {
+      // Record 3 already holds the caller's default, zeb00007.
+      std::vector<std::uint8_t> reg(10 * proto::kNetIdRecordSize);
+      for (std::int32_t k = 0; k < 10; ++k) {
+        proto::EncodeNetIdRecord(proto::MakeNetIdRecord(k, k == 3 ? "zeb00007" : ""),
+                                 std::span<std::uint8_t, proto::kNetIdRecordSize>(
+                                     reg.data() + k * proto::kNetIdRecordSize,
+                                     proto::kNetIdRecordSize));
+      }
+      zeb::testing::WriteBytes(scene.site.Path("netid.dat"), reg);
+    }
+    const std::uint32_t s = scene.Caller(0, c.netId);
+    EXPECT_EQ(scene.Post(s, Posting{}), 0);
+    EXPECT_EQ(scene.LastLog(), c.log);
+    EXPECT_TRUE(scene.Spool().empty());
+  }
+}
+
+TEST(SpoolWriter, PostageIsChargedPerThousandBytesOfTheDataFile) {
+  struct Case {
+    std::int32_t newsCost;
+    std::size_t size;
+    std::int32_t balance;
+    bool posted;
+    std::int32_t balanceAfter;
+  };
+  const Case cases[] = {
+      {3, 999, 1, false, 1},
+      {3, 999, 2, true, 0},
+      {3, 1000, 2, false, 2},
+      {3, 1000, 3, true, 0},
+      // A charge of 0 is never refused.
+      {1, 999, 0, true, 0},
+      {1, 999, -5, true, -5},
+      {0, 5000, -5, true, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("NewsCost " + std::to_string(c.newsCost) + ", " + std::to_string(c.size) +
+                 " bytes, balance " + std::to_string(c.balance));
+    Scene scene;
+    scene.site.SetSetting("NewsCost", std::to_string(c.newsCost));
+    const std::uint32_t s = scene.Caller(c.balance);
+    Posting posting;
+    posting.body = scene.BodyForSize(s, posting, c.size);
+
+    EXPECT_EQ(scene.Post(s, posting), c.posted ? 1 : 0);
+    EXPECT_EQ(scene.Balance(), c.balanceAfter);
+    if (c.posted) {
+      EXPECT_EQ(scene.Job("o", 1).size(), c.size);
+      EXPECT_EQ(scene.Spool(), JobFiles(1));
+    } else {
+      EXPECT_TRUE(scene.Spool().empty()) << "not even the temporary data file";
+      EXPECT_EQ(scene.Counter(), -1);
+    }
+  }
+}
+
+TEST(SpoolWriter, RefusalAfterTheChargeGivesTheChargeBack) {
+  Scene scene;
+  scene.site.SetSetting("NewsCost", "3");
+  const std::uint32_t s = scene.Caller(100);
+  std::filesystem::remove_all(scene.site.Path("spool/c"));
+
+  EXPECT_EQ(scene.Post(s, Posting{}), 0);
+  EXPECT_EQ(scene.Balance(), 100);
+  EXPECT_TRUE(scene.Spool().empty()) << "the data and execute files are taken back";
+  EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not spool job 1");
+}
+
+TEST(SpoolWriter, DataFileThatCannotBeCreatedLeavesTheCounterAlone) {
+  Scene scene;
+  scene.site.SetSetting("NewsCost", "3");
+  scene.SetCounter(17);
+  const std::uint32_t s = scene.Caller(100);
+  std::filesystem::remove_all(scene.site.Path("spool/o"));
+
+  EXPECT_EQ(scene.Post(s, Posting{}), 0);
+  EXPECT_EQ(scene.Counter(), 17);
+  EXPECT_EQ(scene.Balance(), 100);
+  EXPECT_TRUE(scene.Spool().empty());
+  EXPECT_TRUE(scene.LastLog().starts_with("ZEB Mail: could not write ")) << scene.LastLog();
+}
+
+TEST(SpoolWriter, CounterThatCannotBeAdvancedRefusesThePosting) {
+  Scene scene;
+  scene.site.SetSetting("NewsCost", "3");
+  scene.SetCounter(17);
+  const std::uint32_t s = scene.Caller(100);
+  ASSERT_EQ(scene.Post(s, Posting{}), 1);
+  const std::int32_t charged = scene.Balance();
+  // The settings' writers' lock cannot be taken where a directory stands.
+  std::filesystem::remove(scene.site.SettingsPath() + ".lock");
+  zeb::testing::MakeDirs(scene.site.SettingsPath() + ".lock");
+
+  EXPECT_EQ(scene.Post(s, Posting{}), 0) << "a number not taken for good is not used";
+  EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not advance the job counter FileId in zeb.ini");
+  EXPECT_EQ(scene.Balance(), charged) << "the charge is given back";
+  EXPECT_EQ(scene.Spool(), JobFiles(17));
+  EXPECT_EQ(scene.Counter(), 20);
+}
+
+TEST(SpoolWriter, TextThatOverflowsTheBufferIsRefused) {
+  struct Case {
+    std::size_t length;
+    bool posted;
+  };
+  const Case cases[] = {{64999, true}, {65000, false}, {65200, false}};
+  Scene scene;
+  const std::uint32_t s = scene.Caller();
+  std::int32_t job = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " characters");
+    const std::set<std::string> before = scene.Spool();
+    Posting posting;
+    posting.body = std::string(c.length, 'b');
+    EXPECT_EQ(scene.Post(s, posting), c.posted ? 1 : 0);
+    if (c.posted) {
+      EXPECT_NE(scene.Job("o", job).find(posting.body + "\n\n * ZEB Mail\n"), std::string::npos);
+      job += 3;
+    } else {
+      EXPECT_EQ(scene.LastLog(), "ZEB Mail: posting refused: the message text is too long");
+      EXPECT_EQ(scene.Spool(), before) << "no cut message is posted";
+    }
+  }
+  EXPECT_EQ(scene.Post(s, Posting{}), 1) << "the next posting starts afresh";
+}
+
+TEST(SpoolWriter, SignatureThatOverflowsIsRefused) {
+  // The block holds "\n--\n" and 3203 characters of lines.
+  const std::string line = std::string(243, 's') + "\n";
+  struct Case {
+    std::size_t lastLine;  // characters after 13 full lines
+    bool posted;
+  };
+  const Case cases[] = {{3203 - 13 * 244, true}, {3204 - 13 * 244, false}};
+  Scene scene;
+  const std::uint32_t s = scene.Caller();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(13 * 244 + c.lastLine) + " characters of signature");
+    Posting posting;
+    posting.signature.assign(13, line);
+    posting.signature.push_back(std::string(c.lastLine, 't'));
+    EXPECT_EQ(scene.Post(s, posting), c.posted ? 1 : 0);
+    if (!c.posted) {
+      EXPECT_EQ(scene.LastLog(), "ZEB Mail: posting refused: the signature is too long");
+    }
+  }
+  EXPECT_EQ(scene.Spool(), JobFiles(1));
+  EXPECT_NE(scene.Job("o", 1).find("\n--\n" + line), std::string::npos);
+}
+
+TEST(SpoolWriter, SignatureServesOnlyThePostingItCameWith) {
+  Scene scene;
+  const std::uint32_t s = scene.Caller();
+  Posting refused;
+  refused.to = "`reboot`@example.org";
+  refused.signature = {"Refused\r\n"};
+  Posting signed_posting;
+  signed_posting.signature = {"Ann Lee\r\n"};
+
+  EXPECT_EQ(scene.Post(s, refused), 0);
+  EXPECT_EQ(scene.Post(s, Posting{}), 1);
+  EXPECT_EQ(scene.Post(s, signed_posting), 1);
+  EXPECT_EQ(scene.Post(s, Posting{}), 1);
+  EXPECT_EQ(scene.Job("o", 1).find("\n--\n"), std::string::npos) << "the refused one's is gone";
+  EXPECT_NE(scene.Job("o", 4).find("\n--\nAnn Lee\r\n\n\n * ZEB Mail\n"), std::string::npos);
+  EXPECT_EQ(scene.Job("o", 7).find("\n--\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zeb::server

@@ -1,0 +1,60 @@
+// The command line of zebdeliver: the recipient and the two overrides in
+// the forms a mail system's configuration writes them.
+#include "site/delivery/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeb::site {
+namespace {
+
+struct CommandCase {
+  std::vector<const char*> arguments;  // after the program name
+  int exitCode;
+  std::string recipient;
+  std::string tree;  // "" when not given
+  std::string user;
+};
+
+Outcome Parse(const std::vector<const char*>& arguments, DeliveryRequest* request) {
+  std::vector<const char*> argv = {"zebdeliver"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), request);
+}
+
+TEST(CommandLine, RecipientAndOverrides) {
+  const std::vector<CommandCase> cases = {
+      {{"alice"}, EX_OK, "alice", "", ""},
+      {{"--tree", "/srv/uucp", "alice"}, EX_OK, "alice", "/srv/uucp", ""},
+      {{"alice", "--user", "guest"}, EX_OK, "alice", "", "guest"},
+      {{"--tree=/t", "--user=u", "alice@mybbs.example"}, EX_OK, "alice@mybbs.example", "/t", "u"},
+      {{"--", "-5"}, EX_OK, "-5", "", ""},
+      {{"-"}, EX_OK, "-", "", ""},
+      {{}, EX_USAGE, "", "", ""},
+      {{"alice", "bob"}, EX_USAGE, "", "", ""},
+      {{"--tree"}, EX_USAGE, "", "", ""},
+      {{"alice", "--tree"}, EX_USAGE, "", "", ""},
+      {{"--verbose", "alice"}, EX_USAGE, "", "", ""},
+      {{"-5"}, EX_USAGE, "", "", ""},
+  };
+  for (const CommandCase& c : cases) {
+    std::string line;
+    for (const char* argument : c.arguments) line += std::string(argument) + " ";
+    SCOPED_TRACE(line);
+    DeliveryRequest request;
+    const Outcome outcome = Parse(c.arguments, &request);
+    ASSERT_EQ(outcome.exitCode, c.exitCode) << outcome.reason;
+    if (!outcome.ok()) {
+      EXPECT_NE(outcome.reason.find("usage:"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(request.recipient, c.recipient);
+    EXPECT_EQ(request.overrides.tree.value_or(""), c.tree);
+    EXPECT_EQ(request.overrides.user.value_or(""), c.user);
+  }
+}
+
+}  // namespace
+}  // namespace zeb::site

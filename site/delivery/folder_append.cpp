@@ -1,0 +1,56 @@
+// Appending to a folder index; see folder_append.h.
+#include "site/delivery/folder_append.h"
+
+#include <cstdint>
+
+#include "platform/files/files.h"
+
+namespace zeb::site {
+namespace {
+
+constexpr auto kRecordSize = static_cast<std::int64_t>(proto::kFolderRecordSize);
+
+// The offset after the last whole record.
+std::int64_t AppendOffset(FileHandle index) {
+  const std::int64_t length = FileLength(index);
+  return length < 0 ? -1 : length - length % kRecordSize;
+}
+
+Outcome WriteAt(FileHandle index, std::int64_t offset, const std::string& path,
+                const proto::FolderRecordBytes& record) {
+  if (SeekFile(index, offset, SeekFrom::Start) != offset) {
+    return Failure(EX_TEMPFAIL, SystemReason("seek", path));
+  }
+  if (WriteFile(index, record.data(), static_cast<std::uint32_t>(record.size())) < 0) {
+    return Failure(EX_TEMPFAIL, SystemReason("write", path));
+  }
+  if (!FlushFile(index)) return Failure(EX_TEMPFAIL, SystemReason("fsync", path));
+  return Success();
+}
+
+Outcome AppendLocked(FileHandle index, const std::string& path,
+                     const proto::FolderRecordBytes& record) {
+  const std::int64_t offset = AppendOffset(index);
+  if (offset < 0) return Failure(EX_TEMPFAIL, SystemReason("stat", path));
+  const Outcome written = WriteAt(index, offset, path, record);
+  if (!written.ok()) TruncateFile(index, offset);
+  return written;
+}
+
+}  // namespace
+
+Outcome AppendFolderRecord(const std::string& indexPath, const proto::FolderRecordBytes& record) {
+  const std::string path = NativePath(indexPath);
+  FileHandle index = OpenOrCreateFile(path.c_str());
+  if (index == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open", path));
+  if (!LockFile(index, LockKind::Exclusive)) {
+    const Outcome failed = Failure(EX_TEMPFAIL, SystemReason("lock", path));
+    CloseFile(index);
+    return failed;
+  }
+  const Outcome appended = AppendLocked(index, path, record);
+  CloseFile(index);  // releases the lock
+  return appended;
+}
+
+}  // namespace zeb::site

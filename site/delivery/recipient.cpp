@@ -1,0 +1,136 @@
+// Recipient resolution; see recipient.h.
+#include "site/delivery/recipient.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "proto/netid_record.h"
+
+namespace zeb::site {
+namespace {
+
+constexpr std::string_view kFolderPrefix = "zeb";
+constexpr std::size_t kFolderDigits = 5;
+constexpr std::size_t kRecordsPerRead = 512;
+constexpr int kLockAttempts = 25;
+constexpr auto kLockPause = std::chrono::milliseconds(20);
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The value of a digit string, or nothing beyond INT32_MAX.
+std::optional<std::int32_t> DigitsValue(std::string_view digits) {
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+bool IsFolderName(std::string_view name) {
+  return name.size() >= kFolderPrefix.size() + kFolderDigits &&
+         EqualsNoCase(name.substr(0, kFolderPrefix.size()), kFolderPrefix) &&
+         AllDigits(name.substr(kFolderPrefix.size()));
+}
+
+bool IsDecimalId(std::string_view name) {
+  return AllDigits(name) || (name.size() > 1 && name[0] == '-' && AllDigits(name.substr(1)));
+}
+
+Outcome UserIdFromDigits(std::string_view name, std::string_view digits, std::int32_t* userId) {
+  const std::optional<std::int32_t> value = DigitsValue(digits);
+  if (!value) return Failure(EX_NOUSER, "no such user: " + std::string(name));
+  *userId = *value;
+  return Success();
+}
+
+Outcome UserIdFromDecimal(std::string_view name, std::int32_t* userId) {
+  if (name[0] == '-') return Failure(EX_NOUSER, "no such user: " + std::string(name));
+  return UserIdFromDigits(name, name, userId);
+}
+
+bool LockShared(FileHandle file) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    if (LockFile(file, LockKind::Shared, /*wait=*/false)) return true;
+    std::this_thread::sleep_for(kLockPause);
+  }
+  return false;
+}
+
+// Scans the open register for the NetID: the position of the first record
+// holding it, -1 when none does, -2 on a read error.
+std::int64_t FindNetId(FileHandle file, std::string_view netId) {
+  std::vector<std::uint8_t> chunk(kRecordsPerRead * proto::kNetIdRecordSize);
+  std::int64_t position = 0;
+  for (;;) {
+    const std::int32_t got = ReadFile(file, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
+    if (got < 0) return -2;
+    const std::size_t records = static_cast<std::size_t>(got) / proto::kNetIdRecordSize;
+    for (std::size_t i = 0; i < records; ++i, ++position) {
+      const std::span<const std::uint8_t, proto::kNetIdRecordSize> bytes(
+          chunk.data() + i * proto::kNetIdRecordSize, proto::kNetIdRecordSize);
+      if (EqualsNoCase(FieldText(proto::DecodeNetIdRecord(bytes).netId), netId)) return position;
+    }
+    if (static_cast<std::size_t>(got) < chunk.size()) return -1;
+  }
+}
+
+Outcome UserIdFromRegister(std::string_view netId, const std::string& registerPath,
+                           std::int32_t* userId) {
+  const std::string path = NativePath(registerPath);
+  FileHandle file = OpenFile(path.c_str(), FileAccess::Read);
+  if (file == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open", path));
+  if (!LockShared(file)) {
+    CloseFile(file);
+    return Failure(EX_TEMPFAIL, "register " + path + " stays locked (being rebuilt?)");
+  }
+  const std::int64_t position = FindNetId(file, netId);
+  const Outcome read =
+      position == -2 ? Failure(EX_TEMPFAIL, SystemReason("read", path)) : Success();
+  CloseFile(file);
+  if (!read.ok()) return read;
+  if (position < 0 || position > INT32_MAX) {
+    return Failure(EX_NOUSER, "no such NetID: " + std::string(netId));
+  }
+  *userId = static_cast<std::int32_t>(position);
+  return Success();
+}
+
+}  // namespace
+
+std::string_view LocalPart(std::string_view address) {
+  if (address.size() >= 2 && address.front() == '<' && address.back() == '>') {
+    address = address.substr(1, address.size() - 2);
+  }
+  const std::size_t at = address.rfind('@');
+  return at == std::string_view::npos ? address : address.substr(0, at);
+}
+
+Outcome ResolveRecipient(std::string_view recipient, const std::string& registerPath,
+                         std::int32_t* userId) {
+  const std::string_view name = LocalPart(recipient);
+  if (!IsPlainFileName(name)) {
+    return Failure(EX_NOUSER, "not a plain recipient name: \"" + std::string(recipient) + "\"");
+  }
+  if (IsFolderName(name)) {
+    return UserIdFromDigits(name, name.substr(kFolderPrefix.size()), userId);
+  }
+  if (IsDecimalId(name)) return UserIdFromDecimal(name, userId);
+  if (name.size() > proto::kMaxNetId) {
+    return Failure(EX_NOUSER, "no such NetID: " + std::string(name));
+  }
+  return UserIdFromRegister(name, registerPath, userId);
+}
+
+}  // namespace zeb::site

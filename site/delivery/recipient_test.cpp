@@ -1,0 +1,135 @@
+// Which caller a recipient names: folder names and user ids directly, NetIDs
+// through the register, and everything else refused as no such user. A
+// register that cannot be read means "try later", never "no such user".
+#include "site/delivery/recipient.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "site/delivery/testing/delivery_site.h"
+#include "tests/support/test_support.h"
+
+namespace zeb::site {
+namespace {
+
+using zeb::testing::TempDir;
+
+struct RecipientCase {
+  std::string recipient;
+  int exitCode;
+  std::int32_t userId;  // when delivered
+};
+
+class RecipientTest : public ::testing::Test {
+ protected:
+  RecipientTest() {
+    std::vector<std::string> netIds(10);
+    netIds[1] = "alice";
+    netIds[2] = "Bob_2";
+    netIds[4] = "alice";     // a second holder: the first record wins
+    netIds[8] = "zeb00005";  // cannot take user 5's folder address
+    netIds[9] = "zeb42";     // too few digits for a folder name: a NetID
+    zeb::testing::WriteBytes(registerPath_, zeb::testing::RegisterBytes(netIds));
+  }
+
+  void ExpectResolves(const RecipientCase& c) {
+    SCOPED_TRACE("recipient \"" + c.recipient + "\"");
+    std::int32_t userId = -1;
+    const Outcome outcome = ResolveRecipient(c.recipient, registerPath_, &userId);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.reason;
+    if (c.exitCode == EX_OK) {
+      EXPECT_EQ(userId, c.userId);
+    } else {
+      EXPECT_FALSE(outcome.reason.empty());
+    }
+  }
+
+  TempDir dir_;
+  std::string registerPath_ = dir_ / "netid.dat";
+};
+
+TEST_F(RecipientTest, NetIdsAreFoundWithoutRegardToCase) {
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"alice", EX_OK, 1},
+           {"ALICE", EX_OK, 1},
+           {"bob_2", EX_OK, 2},
+           {"alice@mybbs.example", EX_OK, 1},
+           {"<Bob_2@mybbs.example>", EX_OK, 2},
+           {"zeb42", EX_OK, 9},
+           {"nobody", EX_NOUSER, 0},
+           {"alic", EX_NOUSER, 0},
+           {"a-netid-of-21-letters", EX_NOUSER, 0},
+       }) {
+    ExpectResolves(c);
+  }
+}
+
+TEST_F(RecipientTest, FolderNamesAndUserIdsNameTheUserDirectly) {
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"zeb00042", EX_OK, 42},
+           {"ZEB00007", EX_OK, 7},
+           {"zeb00005", EX_OK, 5},  // the folder, not the NetID record 8 holds
+           {"zeb123456", EX_OK, 123456},
+           {"zeb00042@mybbs.example", EX_OK, 42},
+           {"42", EX_OK, 42},
+           {"0", EX_OK, 0},
+           {"2147483647", EX_OK, 2147483647},
+           {"2147483648", EX_NOUSER, 0},
+           {"-5", EX_NOUSER, 0},
+           {"zeb99999999999", EX_NOUSER, 0},
+       }) {
+    ExpectResolves(c);
+  }
+}
+
+TEST_F(RecipientTest, NamesThatAreNotPlainAreNoUser) {
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"", EX_NOUSER, 0},
+           {"@mybbs.example", EX_NOUSER, 0},
+           {".", EX_NOUSER, 0},
+           {"..", EX_NOUSER, 0},
+           {"../alice", EX_NOUSER, 0},
+           {"a/b", EX_NOUSER, 0},
+           {"a\\b", EX_NOUSER, 0},
+           {"c:alice", EX_NOUSER, 0},
+       }) {
+    ExpectResolves(c);
+  }
+}
+
+TEST_F(RecipientTest, MissingRegisterIsTempFailForNetIdsOnly) {
+  RemoveFile(registerPath_.c_str());
+  ExpectResolves({"alice", EX_TEMPFAIL, 0});
+  ExpectResolves({"zeb00042", EX_OK, 42});
+  ExpectResolves({"42", EX_OK, 42});
+}
+
+TEST_F(RecipientTest, RegisterHeldByARebuildIsTempFail) {
+  FileHandle holder = OpenFile(registerPath_.c_str(), FileAccess::ReadWrite);
+  ASSERT_TRUE(LockFile(holder, LockKind::Exclusive));
+  ExpectResolves({"alice", EX_TEMPFAIL, 0});
+  UnlockFile(holder);
+  ExpectResolves({"alice", EX_OK, 1});
+  CloseFile(holder);
+}
+
+TEST_F(RecipientTest, TornRegisterTailIsIgnored) {
+  std::vector<std::uint8_t> bytes = zeb::testing::ReadBytes(registerPath_);
+  bytes.insert(bytes.end(), {0, 10, 0, 0, 0, 'c', 'a'});  // a record cut short
+  zeb::testing::WriteBytes(registerPath_, bytes);
+  ExpectResolves({"Bob_2", EX_OK, 2});
+  ExpectResolves({"ca", EX_NOUSER, 0});
+}
+
+TEST_F(RecipientTest, LargeRegisterIsSearchedToItsEnd) {
+  std::vector<std::string> netIds(3000);
+  netIds[2999] = "last";
+  zeb::testing::WriteBytes(registerPath_, zeb::testing::RegisterBytes(netIds));
+  ExpectResolves({"LAST", EX_OK, 2999});
+}
+
+}  // namespace
+}  // namespace zeb::site

@@ -1,0 +1,161 @@
+// The summary line a caller's mail list shows: who sent the message and
+// what it is about, from the header however it is written, never longer
+// than the record holds and never with a control character in it.
+#include "site/delivery/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "proto/folder_record.h"
+
+namespace zeb::site {
+namespace {
+
+struct SummaryCase {
+  const char* name;
+  std::string header;
+  std::string summary;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SummaryTable : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryTable, ShowsSenderAndSubject) {
+  const SummaryCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(MessageSummary(c.header + "\r\nbody line\r\n"), c.summary);
+}
+
+const SummaryCase kSenders[] = {
+    {"quoted display name", "From: \"Ada Lovelace\" <ada@example.org>\r\nSubject: Engines\r\n",
+     "Ada Lovelace  Engines"},
+    {"plain display name", "From: Ada Lovelace <ada@example.org>\r\nSubject: Engines\r\n",
+     "Ada Lovelace  Engines"},
+    {"bare address", "From: ada@example.org\r\nSubject: Engines\r\n", "ada@example.org  Engines"},
+    {"address in brackets only", "From: <ada@example.org>\r\nSubject: Engines\r\n",
+     "ada@example.org  Engines"},
+    {"name in a comment", "From: ada@example.org (Ada Lovelace)\r\nSubject: Engines\r\n",
+     "Ada Lovelace  Engines"},
+    {"comma inside quotes",
+     "From: \"Lovelace, Ada\" <ada@example.org>, bob@example.org\r\n"
+     "Subject: Engines\r\n",
+     "Lovelace, Ada  Engines"},
+    {"escaped quote", "From: \"Ada \\\"AL\\\" Lovelace\" <ada@example.org>\r\nSubject: x\r\n",
+     "Ada \"AL\" Lovelace  x"},
+    {"empty display name", "From: \"\" <ada@example.org>\r\nSubject: x\r\n", "ada@example.org  x"},
+    {"no From", "Subject: Engines\r\n", "(unknown sender)  Engines"},
+    {"empty From", "From:\r\nSubject: Engines\r\n", "(unknown sender)  Engines"},
+    {"folded From", "From: Ada\r\n Lovelace\r\n <ada@example.org>\r\nSubject: x\r\n",
+     "Ada Lovelace  x"},
+};
+INSTANTIATE_TEST_SUITE_P(Senders, SummaryTable, ::testing::ValuesIn(kSenders));
+
+const SummaryCase kSubjects[] = {
+    {"folded subject", "From: a@b\r\nSubject: The analytical\r\n\tengine, part\r\n  two\r\n",
+     "a@b  The analytical engine, part two"},
+    {"missing subject", "From: a@b\r\nTo: c@d\r\n", "a@b  (no subject)"},
+    {"blank subject", "From: a@b\r\nSubject:   \r\n", "a@b  (no subject)"},
+    {"control characters", "From: Ada\x01Lovelace <a@b>\r\nSubject: one\x07two\x7f\x1b[2Jthree\r\n",
+     "Ada Lovelace  one two [2Jthree"},
+    {"bare CR inside", "From: a@b\r\nSubject: one\rtwo\r\n", "a@b  one two"},
+    {"names without regard to case", "FROM: a@b\r\nsubject: Hi\r\n", "a@b  Hi"},
+    {"first field counts", "From: a@b\r\nSubject: first\r\nSubject: second\r\n", "a@b  first"},
+    {"LF line ends", "From: a@b\nSubject: plain\n", "a@b  plain"},
+    {"mbox envelope line", "From a@b Mon Jan  1 00:00:00 2024\r\nFrom: Ada <a@b>\r\nSubject: s\r\n",
+     "Ada  s"},
+    {"other fields pass",
+     "Received: from x\r\n\tby y\r\nFrom: a@b\r\nX-Subject: no\r\n"
+     "Subject: yes\r\n",
+     "a@b  yes"},
+};
+INSTANTIATE_TEST_SUITE_P(Subjects, SummaryTable, ::testing::ValuesIn(kSubjects));
+
+// Decoded into the Windows character set the caller's terminal shows.
+const SummaryCase kCharsets[] = {
+    {"Q-encoded UTF-8 name", "From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <j@b>\r\nSubject: s\r\n",
+     "J\xFCrgen M\xFCller  s"},
+    {"B-encoded subject", "From: a@b\r\nSubject: =?utf-8?B?R3LDvMOfIEdvdHQ=?=\r\n",
+     "a@b  Gr\xFC\xDF Gott"},
+    {"Latin-1 word", "From: a@b\r\nSubject: =?ISO-8859-1?Q?caf=E9?= time\r\n", "a@b  caf\xE9 time"},
+    {"adjacent words join", "From: a@b\r\nSubject: =?utf-8?Q?one?= =?utf-8?Q?two?=\r\n",
+     "a@b  onetwo"},
+    {"word in quotes", "From: \"=?utf-8?Q?Ren=C3=A9?=\" <r@b>\r\nSubject: s\r\n", "Ren\xE9  s"},
+    {"raw UTF-8", "From: a@b\r\nSubject: Gr\xC3\xBC\xC3\x9F Gott\r\n", "a@b  Gr\xFC\xDF Gott"},
+    {"typographic quotes", "From: a@b\r\nSubject: =?utf-8?Q?=E2=80=9Cquoted=E2=80=9D?=\r\n",
+     "a@b  \x93quoted\x94"},
+    {"outside the set", "From: a@b\r\nSubject: =?utf-8?Q?=E4=BD=A0?= ok\r\n", "a@b  ? ok"},
+    {"other charset", "From: a@b\r\nSubject: =?koi8-r?Q?ab=C1?=\r\n", "a@b  ab?"},
+    {"malformed word stays", "From: a@b\r\nSubject: =?utf-8?X?abc?=\r\n", "a@b  =?utf-8?X?abc?="},
+    {"raw Windows bytes", "From: a@b\r\nSubject: caf\xE9\r\n", "a@b  caf\xE9"},
+    {"encoded control", "From: a@b\r\nSubject: =?utf-8?Q?a=0D=0Ab?=\r\n", "a@b  a b"},
+};
+INSTANTIATE_TEST_SUITE_P(Charsets, SummaryTable, ::testing::ValuesIn(kCharsets));
+
+TEST(Summary, HeaderEndsAtTheFirstEmptyLine) {
+  EXPECT_EQ(MessageSummary("From: a@b\r\n\r\nSubject: in the body\r\n"), "a@b  (no subject)");
+  EXPECT_EQ(MessageSummary("\r\nFrom: a@b\r\n"), "(unknown sender)  (no subject)");
+}
+
+TEST(Summary, LongSenderLeavesRoomForTheSubject) {
+  const std::string name(200, 'n');
+  const std::string summary = MessageSummary("From: " + name + " <a@b>\r\nSubject: about\r\n\r\n");
+  EXPECT_EQ(summary, std::string(kSenderWidth, 'n') + "  about");
+}
+
+TEST(Summary, LongSubjectIsCutToTheRecord) {
+  const std::string subject(300, 's');
+  const std::string summary = MessageSummary("From: a@b\r\nSubject: " + subject + "\r\n\r\n");
+  ASSERT_EQ(summary.size(), kSummaryLength);
+  EXPECT_EQ(summary, "a@b  " + subject.substr(0, kSummaryLength - 5));
+  static_assert(kSummaryLength == proto::kSummarySize - 1);
+}
+
+TEST(Summary, CutNeverEndsInABlank) {
+  // The cut falls right after a word, on the blank before the next one.
+  const std::string subject = std::string(120, 'w') + " tail";
+  EXPECT_EQ(MessageSummary("From: a@b\r\nSubject: " + subject + "\r\n"),
+            "a@b  " + std::string(120, 'w'));
+}
+
+void ExpectWellFormed(const std::string& summary) {
+  EXPECT_LE(summary.size(), kSummaryLength);
+  for (const char c : summary) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_FALSE(byte < 0x20 || byte == 0x7F) << "control byte " << int{byte};
+  }
+}
+
+TEST(Summary, EveryTruncationOfAHeaderGivesAWellFormedLine) {
+  const std::string header =
+      "From: \"=?utf-8?B?SsO8cmdlbg==?= (x\\\")\" <j@b> (c (nested))\r\n"
+      "Subject: =?utf-8?Q?=E2=80=9Cq=E2=80=9D?=\r\n\tfolded \xC3\xBC\r\n\r\n";
+  for (std::size_t n = 0; n <= header.size(); ++n) {
+    SCOPED_TRACE(n);
+    ExpectWellFormed(MessageSummary(header.substr(0, n)));
+  }
+}
+
+TEST(Summary, RandomHeadersGiveWellFormedLines) {
+  const std::string pieces[] = {"From:", "Subject:", " ",   "\t",  "\r\n", "\n",    "\"",
+                                "\\",    "(",        ")",   "<",   ">",    ",",     "=?",
+                                "?=",    "?Q?",      "?B?", "=C3", "_",    "utf-8", "\x01",
+                                "\xC3",  "\xFF",     "a@b", "word"};
+  std::mt19937 random(20240101);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string header;
+    for (int k = 0; k < 40; ++k) header += pieces[pick(random)];
+    SCOPED_TRACE(header);
+    ExpectWellFormed(MessageSummary(header));
+  }
+}
+
+}  // namespace
+}  // namespace zeb::site

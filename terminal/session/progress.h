@@ -1,0 +1,27 @@
+// Talking to the server and to the caller's status line: every packet the
+// terminal sends is built in the session's one outgoing packet and handed to
+// the host; the progress display turns through eight texts, one per chunk
+// received or sent, and ends by showing the caption the active window had
+// when the module started.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "proto/commands.h"
+
+namespace zeb::terminal {
+
+// Sends code, value and text (6 + its length) with the given session value.
+void SendPacketAs(std::uint32_t session, proto::Command code, std::uint16_t value,
+                  std::string_view text = {});
+// The same with the session value kept from PLUGINIT (window procedures).
+void SendPacket(proto::Command code, std::uint16_t value, std::string_view text = {});
+
+// The next progress text: "|", "/", "--", "\", "--", "/", "--", "\".
+void SpinStep();
+// Ends the progress display.
+void EndProgress();
+void ShowStatus(const char* text);
+
+}  // namespace zeb::terminal

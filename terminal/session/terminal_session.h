@@ -1,0 +1,96 @@
+// TerminalSession: the terminal module's one record, module-wide, from
+// PLUGINIT to PLUGDESTROY. It serves one caller: the server's answers, the
+// caller's NetID and folder, the local store's position, the progress
+// display, and the state of the six windows.
+//
+// A plain struct of fixed-width fields: texts are NUL-terminated 8-bit
+// strings in fixed arrays, every copy into one bounded by its array; file
+// handles hold kNoFile while no file is open; window handles 0 while the
+// window does not exist.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files/files.h"
+#include "platform/ui/ui.h"
+#include "proto/packet.h"
+
+namespace zeb::terminal {
+
+inline constexpr std::size_t kMessageBufferSize = 65000;
+
+// Terminal states; PLUGPROCESS acts on them.
+enum class TerminalState : std::uint16_t {
+  Quit = 7,            // send Exit
+  MainWindow = 8,      // send Ready and open the option window
+  Idle = 11,
+  FolderRequest = 41,  // ask the server for new folder records
+  Opening = 80,        // send Hello
+  ChangeNetId = 601,   // send the new NetID
+};
+
+// The six window classes, in the order they are registered.
+enum WindowKind : int {
+  kOptionWindow,
+  kMailListWindow,
+  kMailReadWindow,
+  kMailComposeWindow,
+  kSignatureWindow,
+  kAddressBookWindow,
+  kWindowKinds,
+};
+
+struct WindowState {
+  ui::Window handle;  // 0 while the window does not exist
+  std::int16_t open;  // the open flag (listOpen, readOpen, ...)
+  ui::Menu popup;     // its popup menu while it exists
+};
+
+struct TerminalSession {
+  std::uint32_t session;
+  TerminalState state;
+  ui::Window mdiClient;
+  char savedCaption[80];   // caption of the active MDI child at start
+  char caption[80];        // "ZEB Mail"
+  char confirmText[80];    // what the confirmation dialog shows
+  char moduleDir[256];     // the module file's directory, with its separator
+  char siteDir[13];        // site directory name from Hello
+  char localDir[256];      // moduleDir and siteDir: the local mail store
+  char mailDomain[128];
+  char netId[21];
+  char mailAddress[128];   // netId@mailDomain
+  char newNetId[21];       // the NetID typed into the change dialog
+  char folderName[9];      // zebNNNNN
+  std::int16_t attachAllowed;
+  std::int16_t signatureOn;
+  char* messageBuffer;     // kMessageBufferSize bytes, the windows' shared text buffer
+  proto::OutPacket outPacket;
+  FileHandle folderFile;   // the local index, open from FolderBegin to FolderEnd
+  FileHandle messageFile;  // the message being received, MailBegin to MailEnd
+  std::uint16_t recordCount;
+  std::int16_t currentRecord;
+  std::int16_t showOnArrival;
+  std::int16_t deletionsPending;
+  std::uint16_t spinnerIndex;
+  ui::Object fixedFont;
+  ui::FileDialog fileDialog;
+
+  WindowState windows[kWindowKinds];
+
+  // The reader.
+  std::int16_t fullHeaders;
+  std::int16_t mimeMessage;
+  // The composer's attachment.
+  std::int16_t attachChosen;
+  char attachPath[256];
+  FileHandle attachFile;
+  // Printing.
+  std::int16_t printAborted;
+  ui::Window printDialog;
+};
+
+// The module's one session record.
+TerminalSession& Session();
+
+}  // namespace zeb::terminal

@@ -1,0 +1,127 @@
+// The address book file; see address_book.h.
+#include "terminal/ui/address_book.h"
+
+#include <cstring>
+
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/window_framework.h"
+
+namespace zeb::terminal {
+namespace {
+
+constexpr char kDefaultName[] = "ZEB Software";
+constexpr char kDefaultAddress[] = "support@zebmail.example";
+
+std::string Formed(const char* format, const char* a, const char* b = "") {
+  char path[256];
+  FormatText(path, sizeof path, format, a, b);
+  return path;
+}
+
+std::int32_t WholeRecords(FileHandle file) {
+  const std::int64_t length = FileLength(file);
+  return length < 0 ? 0 : static_cast<std::int32_t>(length / kAddressRecordSize);
+}
+
+bool ReadRecord(FileHandle file, std::int32_t k, AddressRecordBytes& bytes) {
+  return SeekFile(file, static_cast<std::int64_t>(k) * kAddressRecordSize, SeekFrom::Start) >= 0 &&
+         ReadFile(file, bytes.data(), bytes.size()) == static_cast<std::int32_t>(bytes.size());
+}
+
+bool WriteRecord(FileHandle file, std::int32_t k, const AddressRecord& record) {
+  const AddressRecordBytes bytes = EncodeAddressRecord(record);
+  return SeekFile(file, static_cast<std::int64_t>(k) * kAddressRecordSize, SeekFrom::Start) >= 0 &&
+         WriteFile(file, bytes.data(), bytes.size()) >= 0;
+}
+
+void CreateWithDefault(const std::string& path) {
+  FileHandle file = CreateFile(path.c_str());
+  if (file == kNoFile) return;
+  WriteRecord(file, 0, {.slot = 0, .name = kDefaultName, .address = kDefaultAddress});
+  CloseFile(file);
+}
+
+void PutField(std::uint8_t* field, std::string_view text) {
+  std::memset(field, 0, kAddressField);
+  std::memcpy(field, text.data(), std::min(text.size(), kAddressField - 1));
+}
+
+std::string GetField(const std::uint8_t* field) {
+  return std::string(FieldText(reinterpret_cast<const char*>(field), kAddressField - 1));
+}
+
+}  // namespace
+
+AddressRecordBytes EncodeAddressRecord(const AddressRecord& record) {
+  AddressRecordBytes bytes{};
+  const auto slot = static_cast<std::uint32_t>(record.slot);
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(slot >> (8 * b));
+  PutField(bytes.data() + 4, record.name);
+  PutField(bytes.data() + 4 + kAddressField, record.address);
+  return bytes;
+}
+
+AddressRecord DecodeAddressRecord(const AddressRecordBytes& bytes) {
+  std::uint32_t slot = 0;
+  for (int b = 0; b < 4; ++b) slot |= static_cast<std::uint32_t>(bytes[b]) << (8 * b);
+  return {.slot = static_cast<std::int32_t>(slot),
+          .name = GetField(bytes.data() + 4),
+          .address = GetField(bytes.data() + 4 + kAddressField)};
+}
+
+std::string AddressEntryText(std::string_view name, std::string_view address) {
+  return std::string(name) + " <" + std::string(address) + ">";
+}
+
+std::string AddressBookPath() {
+  return Formed("%s%s.add", Session().moduleDir, Session().folderName);
+}
+
+void LoadAddressBook() {
+  const std::string path = AddressBookPath();
+  const std::string siteBook = Formed("%szebaddrs.dat", Session().moduleDir);
+  if (FileExists(siteBook.c_str())) RenameFileNoReplace(siteBook.c_str(), path.c_str());
+  if (!FileExists(path.c_str())) CreateWithDefault(path);
+  const ui::Window list = ui::GetControl(HandleOf(kAddressBookWindow), 0);
+  FileHandle file = OpenFile(path.c_str(), FileAccess::Read);
+  if (file == kNoFile) return;
+  AddressRecordBytes bytes;
+  const std::int32_t count = WholeRecords(file);
+  for (std::int32_t k = 0; k < count && ReadRecord(file, k, bytes); ++k) {
+    const AddressRecord record = DecodeAddressRecord(bytes);
+    if (record.slot == -1) continue;
+    const int line = ui::ListAdd(list, AddressEntryText(record.name, record.address));
+    ui::ListSetItemData(list, line, record.slot);
+  }
+  ui::ListSetSelection(list, 0);
+  CloseFile(file);
+}
+
+std::int32_t AddAddressRecord(std::string_view name, std::string_view address) {
+  FileHandle file = OpenFile(AddressBookPath().c_str(), FileAccess::ReadWrite);
+  if (file == kNoFile) return -1;
+  const std::int32_t count = WholeRecords(file);
+  std::int32_t k = 0;
+  AddressRecordBytes bytes;
+  while (k < count && ReadRecord(file, k, bytes) && DecodeAddressRecord(bytes).slot != -1) ++k;
+  const bool written = WriteRecord(
+      file, k, {.slot = k, .name = std::string(name), .address = std::string(address)});
+  CloseFile(file);
+  return written ? k : -1;
+}
+
+void DeleteAddressRecord(std::int32_t slot) {
+  FileHandle file = OpenFile(AddressBookPath().c_str(), FileAccess::ReadWrite);
+  if (file == kNoFile) return;
+  if (slot >= 0 && slot < WholeRecords(file)) {
+    const std::uint8_t freed[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    SeekFile(file, static_cast<std::int64_t>(slot) * kAddressRecordSize, SeekFrom::Start);
+    WriteFile(file, freed, sizeof freed);
+  }
+  CloseFile(file);
+}
+
+}  // namespace zeb::terminal

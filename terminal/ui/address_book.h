@@ -1,0 +1,49 @@
+// The caller's address book: "%s%s.add" (moduleDir, folderName), a file of
+// AddressRecords without header; record k starts at byte 132 * k.
+//
+//   offset  width  field         meaning
+//   0       4      slot          signed, little-endian: k while in use, -1 deleted
+//   4       64     entryName     NUL-terminated, at most 63 characters
+//   68      64     entryAddress  NUL-terminated, at most 63 characters
+//
+// Records are never removed: a deleted one keeps its place with slot -1
+// until an addition reuses it. A site-wide book "zebaddrs.dat" in the module
+// directory becomes the caller's book when the caller has none. The window's
+// list shows "%s <%s>" of name and address, sorted, each line carrying its
+// record's slot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zeb::terminal {
+
+inline constexpr std::size_t kAddressRecordSize = 132;
+inline constexpr std::size_t kAddressField = 64;
+
+struct AddressRecord {
+  std::int32_t slot = -1;
+  std::string name;     // at most 63 characters
+  std::string address;  // at most 63 characters
+};
+
+using AddressRecordBytes = std::array<std::uint8_t, kAddressRecordSize>;
+AddressRecordBytes EncodeAddressRecord(const AddressRecord& record);
+AddressRecord DecodeAddressRecord(const AddressRecordBytes& bytes);
+
+// The list line of an entry: "%s <%s>".
+std::string AddressEntryText(std::string_view name, std::string_view address);
+
+std::string AddressBookPath();
+
+// Fills the address book window's list from the file (creating the file
+// with its one default record for a caller who has none).
+void LoadAddressBook();
+// Stores an entry in the first free record or at the end; its slot, or -1
+// when the file cannot be opened.
+std::int32_t AddAddressRecord(std::string_view name, std::string_view address);
+void DeleteAddressRecord(std::int32_t slot);
+
+}  // namespace zeb::terminal

@@ -1,0 +1,53 @@
+// The address book window ("E-Mail Address Book", class "AddressBook"):
+// the caller's correspondents, sorted by name, from which the caller adds,
+// deletes and writes to an entry.
+#include "platform/ui/ui.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/window_framework.h"
+#include "terminal/ui/window_procs.h"
+
+namespace zeb::terminal {
+namespace {
+
+constexpr int kList = 0;
+constexpr int kAdd = 313;
+constexpr int kDelete = 303;
+constexpr int kCompose = 302;
+constexpr int kClose = 301;
+
+void OnCreate(ui::Window window) {
+  CreateButtons(window, {kAdd, kDelete, kCompose, kClose});
+  ui::CreateControl(window, {.kind = ui::ControlKind::ListBox,
+                             .id = kList,
+                             .style = ui::kStyleNotify | ui::kStyleSorted | ui::kStyleWantKeys |
+                                      ui::kStyleBorder | ui::kStyleVScroll});
+  NoteCreated(kAddressBookWindow, window,
+              BuildPopupMenu({{kAdd, "&Add a new address"},
+                              {kDelete, "&Delete the current address"},
+                              {kCompose, "Compose a &mail to current address"},
+                              {kClose, "&Close this window"}}));
+}
+
+}  // namespace
+}  // namespace zeb::terminal
+
+using namespace zeb::terminal;
+
+extern "C" std::intptr_t ADDRESSBOOKWINDOWPROC(std::uint32_t window,
+                                               const zeb::ui::Message* message) {
+  std::intptr_t answer = 0;
+  if (FrameMessage(kAddressBookWindow, window, *message, kList, &answer)) return answer;
+  switch (message->kind) {
+    case zeb::ui::MessageKind::Create:
+      OnCreate(window);
+      return 0;
+    case zeb::ui::MessageKind::Command:
+      if (message->id == kClose) zeb::ui::SendClose(window);
+      return 0;
+    case zeb::ui::MessageKind::Close:
+      CloseWindowOf(kAddressBookWindow);
+      return 0;
+    default:
+      return zeb::ui::DefaultChildProc(window, message);
+  }
+}

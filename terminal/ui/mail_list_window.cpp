@@ -1,0 +1,199 @@
+// The mail list window ("Internet E-Mail Folder", class "MailList"): one
+// line per record of the local folder index, where the caller picks
+// messages to read, marks them for deletion and starts composing. Reading
+// a message the terminal has no copy of fetches it from the server first;
+// marking one that was never fetched fetches it too (the fetch is what
+// removes it from the server), without showing it.
+#include <cstdio>
+#include <string>
+
+#include "platform/ui/ui.h"
+#include "proto/commands.h"
+#include "terminal/session/local_store.h"
+#include "terminal/session/progress.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/address_book.h"
+#include "terminal/ui/window_framework.h"
+#include "terminal/ui/window_procs.h"
+#include "terminal/ui/windows.h"
+
+namespace zeb::terminal {
+namespace {
+
+constexpr int kList = 0;
+constexpr int kPrevious = 6;
+constexpr int kNext = 7;
+constexpr int kRead = 317;
+constexpr int kDeleteMark = 303;
+constexpr int kCompose = 302;
+constexpr int kAddressBook = 307;
+constexpr int kClose = 301;
+
+ui::Window List() { return ui::GetControl(HandleOf(kMailListWindow), kList); }
+
+void OnCreate(ui::Window window) {
+  CreateButtons(window, {kPrevious, kNext, kRead, kDeleteMark, kCompose, kAddressBook, kClose});
+  ui::CreateControl(window, {.kind = ui::ControlKind::ListBox,
+                             .id = kList,
+                             .style = ui::kStyleNotify | ui::kStyleBorder | ui::kStyleVScroll});
+  NoteCreated(kMailListWindow, window,
+              BuildPopupMenu({{kPrevious, "&Previous mail"},
+                              {kNext, "&Next mail"},
+                              {kRead, "&Read current mail"},
+                              {kDeleteMark, "&Delete current mail"},
+                              {kCompose, "Compose a &mail"},
+                              {kAddressBook, "&Edit address book"},
+                              {kClose, "&Close this window"}}));
+}
+
+// Puts a line back at its place with its first character replaced.
+void ReplaceFirstCharacter(int line, char first) {
+  const ui::Window list = List();
+  std::string text = ui::ListGetText(list, line);
+  if (text.empty()) return;
+  text[0] = first;
+  ui::ListDelete(list, line);
+  ui::ListInsert(list, line, text);
+  ui::ListSetSelection(list, line);
+}
+
+void FetchRecord(std::int16_t record) {
+  const std::string name = RecordMessageName(static_cast<std::uint16_t>(record));
+  if (!name.empty()) {
+    SendPacket(proto::Command::FetchMail, static_cast<std::uint16_t>(record), name);
+  }
+}
+
+void Read() {
+  TerminalSession& s = Session();
+  if (s.recordCount == 0) return;
+  const ui::Window list = List();
+  s.currentRecord = static_cast<std::int16_t>(ui::ListGetSelection(list));
+  if (IsOpen(kMailReadWindow)) {
+    ui::MdiActivate(s.mdiClient, HandleOf(kMailReadWindow));
+  } else {
+    OpenOrActivate(kMailReadWindow);
+  }
+  s.currentRecord = static_cast<std::int16_t>(ui::ListGetSelection(list));
+  if (s.currentRecord < 0) return;
+  if (ui::ListGetText(list, s.currentRecord).starts_with('N')) {
+    ReplaceFirstCharacter(s.currentRecord, ' ');
+  }
+  char title[64];
+  std::snprintf(title, sizeof title, "Internet e-mail: %d of %d", s.currentRecord + 1,
+                s.recordCount);
+  ui::SetText(HandleOf(kMailReadWindow), title);
+  if (ShowMessage(static_cast<std::uint16_t>(s.currentRecord)) != 0) return;
+  FetchRecord(s.currentRecord);
+  s.showOnArrival = 1;
+}
+
+// Moves the selection by one line when there is one to move to; the
+// reader, when open, follows.
+void Step(int delta) {
+  TerminalSession& s = Session();
+  if (s.recordCount == 0) return;
+  const ui::Window list = List();
+  const int selected = ui::ListGetSelection(list);
+  s.currentRecord = static_cast<std::int16_t>(selected);
+  const int target = selected + delta;
+  if (delta < 0 ? selected <= 0 : selected >= s.recordCount - 1) return;
+  ui::SetFocus(list);
+  s.currentRecord = static_cast<std::int16_t>(target);
+  ui::ListSetSelection(list, target);
+  if (IsOpen(kMailReadWindow)) Read();
+}
+
+void DeleteMark() {
+  TerminalSession& s = Session();
+  if (s.recordCount == 0) return;
+  const int line = ui::ListGetSelection(List());
+  if (line < 0) return;
+  ReplaceFirstCharacter(line, ui::ListGetText(List(), line).starts_with('D') ? ' ' : 'D');
+  Step(+1);
+  if (ToggleDeleteMark(static_cast<std::uint16_t>(line)) == 0) {
+    s.showOnArrival = 0;
+    FetchRecord(static_cast<std::int16_t>(line));
+  }
+}
+
+void EditAddressBook() {
+  if (OpenOrActivate(kAddressBookWindow)) LoadAddressBook();
+}
+
+void OnListNotification(int notification) {
+  if (notification == ui::kListDoubleClick) {
+    Read();
+  } else if (notification == ui::kListSelectionChange) {
+    if (IsOpen(kMailReadWindow)) {
+      Read();
+    } else {
+      Session().currentRecord = static_cast<std::int16_t>(ui::ListGetSelection(List()));
+    }
+  }
+}
+
+void OnCommand(ui::Window window, const ui::Message& message) {
+  switch (message.id) {
+    case kList:
+      OnListNotification(message.notification);
+      break;
+    case kPrevious:
+      Step(-1);
+      break;
+    case kNext:
+      Step(+1);
+      break;
+    case kRead:
+      Read();
+      break;
+    case kDeleteMark:
+      DeleteMark();
+      break;
+    case kCompose:
+      OpenOrActivate(kMailComposeWindow);
+      break;
+    case kAddressBook:
+      EditAddressBook();
+      break;
+    case kClose:
+      ui::SendClose(window);
+      break;
+    default:
+      break;
+  }
+}
+
+void OnClose() {
+  if (Session().deletionsPending) CompactFolder();
+  StateOf(kMailListWindow).open = 0;
+  if (IsOpen(kMailReadWindow)) ui::SendClose(HandleOf(kMailReadWindow));
+  CloseWindowOf(kMailListWindow);
+}
+
+}  // namespace
+}  // namespace zeb::terminal
+
+using namespace zeb::terminal;
+
+extern "C" std::intptr_t MAILLISTWINDOWPROC(std::uint32_t window,
+                                            const zeb::ui::Message* message) {
+  std::intptr_t answer = 0;
+  if (FrameMessage(kMailListWindow, window, *message, kList, &answer)) return answer;
+  switch (message->kind) {
+    case zeb::ui::MessageKind::Create:
+      OnCreate(window);
+      return 0;
+    case zeb::ui::MessageKind::Command:
+      OnCommand(window, *message);
+      return 0;
+    case zeb::ui::MessageKind::SetFocus:
+      zeb::ui::SetFocus(List());
+      return 0;
+    case zeb::ui::MessageKind::Close:
+      OnClose();
+      return 0;
+    default:
+      return zeb::ui::DefaultChildProc(window, message);
+  }
+}

@@ -1,0 +1,114 @@
+// The option window ("ZEB Mail", class "Option"): the module's main window.
+// From it the caller opens the mail folder, changes the NetID, edits the
+// signature and the address book, and leaves by closing it, which closes
+// every other window of the module and ends the session.
+#include "platform/ui/ui.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/address_book.h"
+#include "terminal/ui/signature_file.h"
+#include "terminal/ui/window_framework.h"
+#include "terminal/ui/window_procs.h"
+
+namespace zeb::terminal {
+namespace {
+
+constexpr int kOpenFolder = 3;
+constexpr int kChangeNetId = 305;
+constexpr int kEditSignature = 306;
+constexpr int kEditAddressBook = 307;
+constexpr int kClose = 301;
+
+void OnCreate(ui::Window window) {
+  CreateButtons(window, {kOpenFolder, kChangeNetId, kEditSignature, kEditAddressBook, kClose});
+  NoteCreated(kOptionWindow, window,
+              BuildPopupMenu({{kOpenFolder, "Open &mail folder"},
+                              {kChangeNetId, "Change/Set neti&d"},
+                              {kEditSignature, "Edit &signature"},
+                              {kEditAddressBook, "Edit &address book"},
+                              {kClose, "&Close this window"}}));
+}
+
+void OpenMailFolder() {
+  TerminalSession& s = Session();
+  if (s.netId[0] == '\0') return;
+  OpenOrActivate(kMailListWindow);
+  s.state = TerminalState::FolderRequest;
+}
+
+// Dialog 1 asks whether to change, dialog 2 takes the new NetID; the next
+// step sends it and the server's answer shows the outcome.
+void ChangeNetId(ui::Window window) {
+  if (ui::DialogBox(kResources, 1, window, &NETIDDLGPROC) == 0) return;
+  if (ui::DialogBox(kResources, 2, window, &NEWNETIDDLGPROC) == 0) return;
+  Session().state = TerminalState::ChangeNetId;
+}
+
+void EditSignature() {
+  if (!OpenOrActivate(kSignatureWindow)) return;
+  LoadSignature();
+  ui::SetText(ui::GetControl(HandleOf(kSignatureWindow), 1),
+              Session().messageBuffer != nullptr ? Session().messageBuffer : "");
+}
+
+void EditAddressBook() {
+  if (OpenOrActivate(kAddressBookWindow)) LoadAddressBook();
+}
+
+void OnCommand(ui::Window window, int id) {
+  switch (id) {
+    case kOpenFolder:
+      OpenMailFolder();
+      break;
+    case kChangeNetId:
+      ChangeNetId(window);
+      break;
+    case kEditSignature:
+      EditSignature();
+      break;
+    case kEditAddressBook:
+      EditAddressBook();
+      break;
+    case kClose:
+      ui::SendClose(window);
+      break;
+    default:
+      break;
+  }
+}
+
+// Closes the other windows (the list closes the reader itself), then this
+// one; the next step tells the server that the caller leaves.
+void OnClose(ui::Window window) {
+  for (const WindowKind kind : {kMailListWindow, kMailReadWindow, kMailComposeWindow,
+                                kSignatureWindow, kAddressBookWindow}) {
+    if (IsOpen(kind)) ui::SendClose(HandleOf(kind));
+  }
+  WindowState& state = StateOf(kOptionWindow);
+  ui::DestroyMenu(state.popup);
+  state = WindowState{};
+  ui::MdiDestroy(Session().mdiClient, window);
+  Session().state = TerminalState::Quit;
+}
+
+}  // namespace
+}  // namespace zeb::terminal
+
+using namespace zeb::terminal;
+
+extern "C" std::intptr_t OPTIONWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
+  std::intptr_t answer = 0;
+  if (FrameMessage(kOptionWindow, window, *message, -1, &answer)) return answer;
+  switch (message->kind) {
+    case zeb::ui::MessageKind::Create:
+      OnCreate(window);
+      return 0;
+    case zeb::ui::MessageKind::Command:
+      OnCommand(window, message->id);
+      return 0;
+    case zeb::ui::MessageKind::Close:
+      OnClose(window);
+      return 0;
+    default:
+      return zeb::ui::DefaultChildProc(window, message);
+  }
+}

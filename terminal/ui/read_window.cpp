@@ -1,0 +1,132 @@
+// The read window ("Internet E-Mail Reader", class "MailRead"): one message
+// of the local folder at a time, in a read-only field in the fixed-pitch
+// font, in the partial or the full view. The mail list decides which
+// message it shows; stepping and deleting go through the list's commands.
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/ui/ui.h"
+#include "terminal/session/local_store.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/message_view.h"
+#include "terminal/ui/window_framework.h"
+#include "terminal/ui/window_procs.h"
+#include "terminal/ui/windows.h"
+
+namespace zeb::terminal {
+namespace {
+
+constexpr int kText = 1;
+constexpr int kPrevious = 6;
+constexpr int kNext = 7;
+constexpr int kReply = 11;
+constexpr int kDelete = 303;
+constexpr int kPrint = 316;
+constexpr int kToggleHeaders = 318;
+constexpr int kDetach = 324;
+constexpr int kClose = 301;
+constexpr int kListRead = 317;
+
+ui::Window TextField() { return ui::GetControl(HandleOf(kMailReadWindow), kText); }
+ui::Window MailListWindow() { return HandleOf(kMailListWindow); }
+
+void OnCreate(ui::Window window) {
+  CreateButtons(window, {kPrevious, kNext, kReply, kDelete, kPrint, kClose});
+  ui::CreateControl(window, {.kind = ui::ControlKind::Edit,
+                             .id = kText,
+                             .style = ui::kStyleMultiLine | ui::kStyleReadOnly |
+                                      ui::kStyleBorder | ui::kStyleVScroll | ui::kStyleHScroll});
+  NoteCreated(kMailReadWindow, window,
+              BuildPopupMenu({{kPrevious, "Read &previous mail"},
+                              {kNext, "Read &next mail"},
+                              {kReply, "&Reply to current mail"},
+                              {kDelete, "&Delete current mail"},
+                              {kPrint, "Pr&int current mail"},
+                              {kToggleHeaders, "&Toggle Full/Partial headers"},
+                              {kDetach, "Detach attached &file"},
+                              {kClose, "&Close this window"}}));
+}
+
+// Selects the neighbouring line in the mail list and has the list read it.
+void Step(int delta) {
+  const ui::Window list = ui::GetControl(MailListWindow(), 0);
+  const int selected = ui::ListGetSelection(list);
+  const int target = selected + delta;
+  if (delta < 0 ? selected <= 0 : selected >= Session().recordCount - 1) return;
+  ui::SetFocus(TextField());
+  ui::ListSetSelection(list, target);
+  ui::SendCommand(MailListWindow(), kListRead);
+}
+
+void OnCommand(ui::Window window, int id) {
+  switch (id) {
+    case kPrevious:
+      Step(-1);
+      break;
+    case kNext:
+      Step(+1);
+      break;
+    case kDelete:
+      ui::SendCommand(MailListWindow(), kDelete);
+      ui::SetFocus(TextField());
+      break;
+    case kToggleHeaders:
+      Session().fullHeaders = Session().fullHeaders ? 0 : 1;
+      ShowMessage(static_cast<std::uint16_t>(Session().currentRecord));
+      break;
+    case kClose:
+      ui::SendClose(window);
+      break;
+    default:
+      break;
+  }
+}
+
+void OnClose() {
+  CloseWindowOf(kMailReadWindow);
+  Session().state = TerminalState::Idle;
+}
+
+}  // namespace
+
+std::int16_t ShowMessage(std::uint16_t record) {
+  TerminalSession& s = Session();
+  s.mimeMessage = 0;
+  const std::string name = s.fullHeaders ? RecordMessageName(record) : RecordBaseName(record) + ".001";
+  MessageView view;
+  if (name == ".001" || name.empty() ||
+      !BuildMessageView(MessagePathOf(name).c_str(), s.fullHeaders != 0, view)) {
+    return 0;
+  }
+  s.mimeMessage = view.mime ? 1 : 0;
+  if (s.messageBuffer != nullptr) CopyText(s.messageBuffer, kMessageBufferSize, view.text);
+  ui::SetText(TextField(), "");
+  ui::SetText(TextField(), view.text);
+  return 1;
+}
+
+}  // namespace zeb::terminal
+
+using namespace zeb::terminal;
+
+extern "C" std::intptr_t MAILREADWINDOWPROC(std::uint32_t window,
+                                            const zeb::ui::Message* message) {
+  std::intptr_t answer = 0;
+  if (FrameMessage(kMailReadWindow, window, *message, kText, &answer)) return answer;
+  switch (message->kind) {
+    case zeb::ui::MessageKind::Create:
+      OnCreate(window);
+      return 0;
+    case zeb::ui::MessageKind::Command:
+      OnCommand(window, message->id);
+      return 0;
+    case zeb::ui::MessageKind::SetFocus:
+      zeb::ui::SetFocus(TextField());
+      return 0;
+    case zeb::ui::MessageKind::Close:
+      OnClose();
+      return 0;
+    default:
+      return zeb::ui::DefaultChildProc(window, message);
+  }
+}

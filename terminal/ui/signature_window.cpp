@@ -1,0 +1,53 @@
+// The signature editor ("Signature Editor", class "Signature"): the
+// caller's signature in a multi-line field, with the switch that turns the
+// signature on and off, printing, and closing with or without saving.
+#include "platform/ui/ui.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/window_framework.h"
+#include "terminal/ui/window_procs.h"
+
+namespace zeb::terminal {
+namespace {
+
+constexpr int kText = 1;
+constexpr int kSwitch = 101;
+constexpr int kPrint = 316;
+constexpr int kCloseWithoutSaving = 323;
+constexpr int kSaveAndClose = 301;
+
+void OnCreate(ui::Window window) {
+  CreateButtons(window, {kSwitch, kPrint, kSaveAndClose});
+  ui::CreateControl(window, {.kind = ui::ControlKind::Edit,
+                             .id = kText,
+                             .style = ui::kStyleMultiLine | ui::kStyleBorder | ui::kStyleVScroll |
+                                      ui::kStyleHScroll | ui::kStyleAutoVScroll |
+                                      ui::kStyleAutoHScroll});
+  NoteCreated(kSignatureWindow, window,
+              BuildPopupMenu({{kPrint, "&Print the signature file"},
+                              {kCloseWithoutSaving, "&Do not Save signature and close this window"},
+                              {kSaveAndClose, "&Save signature and close this window"}}));
+}
+
+}  // namespace
+}  // namespace zeb::terminal
+
+using namespace zeb::terminal;
+
+extern "C" std::intptr_t SIGNATUREWINDOWPROC(std::uint32_t window,
+                                             const zeb::ui::Message* message) {
+  std::intptr_t answer = 0;
+  if (FrameMessage(kSignatureWindow, window, *message, kText, &answer)) return answer;
+  switch (message->kind) {
+    case zeb::ui::MessageKind::Create:
+      OnCreate(window);
+      return 0;
+    case zeb::ui::MessageKind::Command:
+      if (message->id == kCloseWithoutSaving) zeb::ui::SendClose(window);
+      return 0;
+    case zeb::ui::MessageKind::Close:
+      CloseWindowOf(kSignatureWindow);
+      return 0;
+    default:
+      return zeb::ui::DefaultChildProc(window, message);
+  }
+}

@@ -1,0 +1,75 @@
+// What the six terminal windows share: their classes and creation records,
+// the rule by which a window is opened or brought forward, the square
+// bitmap buttons along the top and their faces, the popup menu offering the
+// same commands, the light-gray band with the logo, and the layout of the
+// main control below the band.
+//
+//   command  normal  pressed  button of
+//   3        42      41       Option: "Open &mail folder"
+//   305      45      46       Option: "Change/Set neti&d"
+//   306      47      48       Option: "Edit &signature"
+//   307      49      50       Option, MailList: address book
+//   301      13      14       every window: close
+//   6        1       2        MailList, MailRead: previous
+//   7        3       4        MailList, MailRead: next
+//   317      7       8        MailList: read
+//   303      5       6        MailList, MailRead, AddressBook: delete
+//   302      9       10       MailList, AddressBook: compose
+//   11       9       10       MailRead: reply
+//   316      62      63       MailRead, Signature: print
+//   14       16      17       MailCompose: post
+//   313      39      40       AddressBook: add
+//   101      47/60   48/61    Signature: the switch (47/48 while the signature is on)
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "platform/ui/ui.h"
+#include "resources/zebterm_resources.h"
+#include "terminal/session/terminal_session.h"
+
+namespace zeb::terminal {
+
+struct MenuEntry {
+  int id;
+  const char* text;
+};
+
+inline constexpr int kButtonSize = 36;
+inline constexpr int kBandHeight = 42;
+
+// The creation record of a window kind (class name, title, default place).
+const ui::MdiCreateRecord& CreateRecord(WindowKind kind);
+
+// Opens the window, or brings it forward when it is open already; true when
+// it was created now (the caller then fills it).
+bool OpenOrActivate(WindowKind kind);
+
+// The window's buttons, left to right, at y = 3 and x = 5 + 36 i.
+void CreateButtons(ui::Window window, std::initializer_list<int> ids);
+// The window's popup menu, item by item.
+ui::Menu BuildPopupMenu(std::initializer_list<MenuEntry> entries);
+
+// Handling shared by all six window procedures; each returns what the
+// procedure answers.
+void DrawBitmapButton(const ui::DrawItemRequest& request);
+void PaintBand(ui::Window window);
+void ShowPopupMenu(WindowKind kind, ui::Window window, ui::Point point);
+// Moves the main control to (5, 45, w - 10, h - 48) and repaints it.
+void LayoutMainControl(ui::Window window, int controlId, int width, int height);
+
+// Paint, draw-item, right button and (with a main control) size: the
+// framework's part of a window procedure. Returns true when it answered.
+bool FrameMessage(WindowKind kind, ui::Window window, const ui::Message& message,
+                  int mainControl, std::intptr_t* answer);
+
+// Creation and closing of a window kind: handle, open flag and popup menu.
+void NoteCreated(WindowKind kind, ui::Window window, ui::Menu popup);
+void CloseWindowOf(WindowKind kind);
+
+WindowState& StateOf(WindowKind kind);
+bool IsOpen(WindowKind kind);
+ui::Window HandleOf(WindowKind kind);
+
+}  // namespace zeb::terminal

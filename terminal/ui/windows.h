@@ -1,0 +1,32 @@
+// What the terminal's session code asks of its windows: the classes, the
+// option window that ends the opening exchange, the reader, the outcome
+// dialogs, the attachment upload, and the close at unload.
+#pragma once
+
+#include <cstdint>
+
+namespace zeb::terminal {
+
+// Registers the six window classes in order and fills their creation
+// records; false when one could not be registered.
+bool RegisterWindowClasses();
+// Unregisters them in the same order; the result of the last.
+std::int16_t UnregisterWindowClasses();
+
+// Opens the option window, maximised when the active MDI child is.
+void OpenOptionWindow();
+// A close request to the option window when it exists (module unload).
+void CloseOptionWindow();
+
+// Shows the record's message in the reader; 0 when its file cannot be opened.
+std::int16_t ShowMessage(std::uint16_t record);
+
+// The confirmation dialog with confirmText, owned by the MDI client.
+void ShowConfirmation();
+// The message box "Not enough balance".
+void ShowNotEnoughBalance();
+
+// The next piece of the attachment being uploaded, or the end of the posting.
+void SendNextChunk(std::uint32_t session);
+
+}  // namespace zeb::terminal
