@@ -150,6 +150,26 @@ class OpenedSessionTest : public TerminalSessionTest {
   }
 };
 
+TEST_F(OpenedSessionTest, MailDeliveredByTheSiteIsListedWithItsSender) {
+  // The site's delivery program files the mail, as the site's mail system runs it.
+  ASSERT_EQ(site_.server().DeliverMail(
+                "zeb00042", "From: Ann Lee <ann@example.org>\nSubject: Lunch\n\nAt noon?\n"),
+            0);
+  ASSERT_EQ(site_.server().DeliverMail("zeb00042", "From: bob@example.org\n\nNo subject.\n"), 0);
+  OpenFolder();
+  const std::vector<std::string> lines = ListLines(site_);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_EQ(line[0], 'N') << line;
+  EXPECT_NE(lines[0].find("Ann Lee"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Lunch"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("bob@example.org"), std::string::npos) << lines[1];
+
+  Press(site_.MailListWindow(), kRead);
+  const Window reader = site_.ui().FindWindow("MailRead");
+  ASSERT_NE(reader, 0u);
+  EXPECT_NE(site_.ui().Control(reader, 1)->text.find("At noon?"), std::string::npos);
+}
+
 TEST_F(OpenedSessionTest, FolderIsDownloadedAndListedWithItsStatusLetters) {
   DeliverThree();
   OpenFolder();

@@ -27,7 +27,7 @@ std::size_t BoundedLength(const char* field, std::size_t size) {
 bool CopyText(char* dst, std::size_t size, std::string_view text) {
   if (dst == nullptr || size == 0) return false;
   const std::size_t n = text.size() < size ? text.size() : size - 1;
-  std::memmove(dst, text.data(), n);
+  if (n > 0) std::memmove(dst, text.data(), n);
   dst[n] = '\0';
   return n == text.size();
 }
@@ -42,7 +42,7 @@ bool AppendText(char* dst, std::size_t size, std::string_view text) {
     return false;
   }
   if (text.size() > size - 1 - used) return false;
-  std::memmove(dst + used, text.data(), text.size());
+  if (!text.empty()) std::memmove(dst + used, text.data(), text.size());
   dst[used + text.size()] = '\0';
   return true;
 }

@@ -41,7 +41,7 @@ std::string Message(int i) {
 }
 
 std::string Summary(int i) {
-  return "Racer  message " + std::to_string(i);
+  return " Racer  message " + std::to_string(i);
 }
 
 // Runs deliveries first..kDeliveries-1 in steps of kWorkers; the exit

@@ -54,7 +54,7 @@ std::string Subject(std::string_view message) {
 }  // namespace
 
 std::string MessageSummary(std::string_view message) {
-  std::string summary = Sender(message) + kBetween + Subject(message);
+  std::string summary = " " + Sender(message) + kBetween + Subject(message);
   if (summary.size() > kSummaryLength) summary.resize(kSummaryLength);
   while (!summary.empty() && summary.back() == ' ') summary.pop_back();
   return summary;

@@ -30,7 +30,8 @@ class SummaryTable : public ::testing::TestWithParam<SummaryCase> {};
 TEST_P(SummaryTable, ShowsSenderAndSubject) {
   const SummaryCase& c = GetParam();
   SCOPED_TRACE(c.name);
-  EXPECT_EQ(MessageSummary(c.header + "\r\nbody line\r\n"), c.summary);
+  // One blank first, then the table's summary.
+  EXPECT_EQ(MessageSummary(c.header + "\r\nbody line\r\n"), " " + c.summary);
 }
 
 const SummaryCase kSenders[] = {
@@ -99,29 +100,29 @@ const SummaryCase kCharsets[] = {
 INSTANTIATE_TEST_SUITE_P(Charsets, SummaryTable, ::testing::ValuesIn(kCharsets));
 
 TEST(Summary, HeaderEndsAtTheFirstEmptyLine) {
-  EXPECT_EQ(MessageSummary("From: a@b\r\n\r\nSubject: in the body\r\n"), "a@b  (no subject)");
-  EXPECT_EQ(MessageSummary("\r\nFrom: a@b\r\n"), "(unknown sender)  (no subject)");
+  EXPECT_EQ(MessageSummary("From: a@b\r\n\r\nSubject: in the body\r\n"), " a@b  (no subject)");
+  EXPECT_EQ(MessageSummary("\r\nFrom: a@b\r\n"), " (unknown sender)  (no subject)");
 }
 
 TEST(Summary, LongSenderLeavesRoomForTheSubject) {
   const std::string name(200, 'n');
   const std::string summary = MessageSummary("From: " + name + " <a@b>\r\nSubject: about\r\n\r\n");
-  EXPECT_EQ(summary, std::string(kSenderWidth, 'n') + "  about");
+  EXPECT_EQ(summary, " " + std::string(kSenderWidth, 'n') + "  about");
 }
 
 TEST(Summary, LongSubjectIsCutToTheRecord) {
   const std::string subject(300, 's');
   const std::string summary = MessageSummary("From: a@b\r\nSubject: " + subject + "\r\n\r\n");
   ASSERT_EQ(summary.size(), kSummaryLength);
-  EXPECT_EQ(summary, "a@b  " + subject.substr(0, kSummaryLength - 5));
+  EXPECT_EQ(summary, " a@b  " + subject.substr(0, kSummaryLength - 6));
   static_assert(kSummaryLength == proto::kSummarySize - 1);
 }
 
 TEST(Summary, CutNeverEndsInABlank) {
   // The cut falls right after a word, on the blank before the next one.
-  const std::string subject = std::string(120, 'w') + " tail";
+  const std::string subject = std::string(119, 'w') + " tail";
   EXPECT_EQ(MessageSummary("From: a@b\r\nSubject: " + subject + "\r\n"),
-            "a@b  " + std::string(120, 'w'));
+            " a@b  " + std::string(119, 'w'));
 }
 
 void ExpectWellFormed(const std::string& summary) {

@@ -65,7 +65,7 @@ TEST_F(ZebDeliverTest, MessageIsStoredByteForByteAndRecorded) {
 
   const std::vector<std::uint8_t> index = ReadBytes(site_.IndexPath(42));
   const auto expected =
-      proto::MakeFolderRecord(files[0].substr(0, 8), 'N', "Ada Lovelace  Notes on the engine");
+      proto::MakeFolderRecord(files[0].substr(0, 8), 'N', " Ada Lovelace  Notes on the engine");
   EXPECT_EQ(index, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 
@@ -84,7 +84,7 @@ TEST_F(ZebDeliverTest, EveryDeliveryAppendsItsOwnRecord) {
     const std::span<const std::uint8_t, proto::kFolderRecordSize> record(
         index.data() + k * proto::kFolderRecordSize, proto::kFolderRecordSize);
     named.push_back(proto::RecordMessageNameOf(record));
-    EXPECT_EQ(proto::RecordEntryOf(record), "N(unknown sender)  to " + recipients[k]);
+    EXPECT_EQ(proto::RecordEntryOf(record), "N (unknown sender)  to " + recipients[k]);
   }
   std::sort(named.begin(), named.end());
   EXPECT_EQ(named, files);

@@ -35,6 +35,7 @@ void LinkedSite::LoadTerminal() {
 }
 
 LinkedSite::~LinkedSite() {
+  if (terminalStarted_ && !terminalEnded_) terminal_->Destroy();  // the host ends it
   terminal_.reset();
   plugin_.reset();
 }
@@ -52,6 +53,7 @@ std::string LinkedSite::LocalMessage(const std::string& baseName) const {
 void LinkedSite::Start() {
   serverSession_ = server_.Start(userId_);
   terminal_->Init(kTerminalSession);
+  terminalStarted_ = true;
 }
 
 void LinkedSite::DeliverToServer(const std::vector<std::uint8_t>& packet) {

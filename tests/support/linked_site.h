@@ -79,6 +79,7 @@ class LinkedSite {
   std::vector<std::vector<std::uint8_t>> toServer_;
   std::vector<std::uint16_t> terminalCodes_;
   std::vector<std::uint16_t> serverCodes_;
+  bool terminalStarted_ = false;
   bool terminalEnded_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/profile/profile.h"
 #include "proto/folder_record.h"
+#include "site/delivery/testing/delivery_site.h"
 
 namespace zeb::testing {
 
@@ -101,6 +102,13 @@ void ServerSite::Deliver(std::int32_t userId, const std::string& baseName,
   std::vector<std::uint8_t> index = ReadBytes(IndexPath(userId));
   index.insert(index.end(), record.begin(), record.end());
   WriteBytes(IndexPath(userId), index);
+}
+
+int ServerSite::DeliverMail(const std::string& recipient, std::string_view message) {
+  const std::string input = dir_ / "delivery-input";
+  WriteText(input, message);
+  return RunProgram(ZEB_TEST_DELIVER_PROGRAM, {recipient}, input, dir_ / "delivery-errors")
+      .exitCode;
 }
 
 std::string JoinData(const std::vector<SentPacket>& packets, std::uint16_t code) {

@@ -54,6 +54,9 @@ class ServerSite {
   // file in the mail directory and one record in the caller's index.
   void Deliver(std::int32_t userId, const std::string& baseName, std::string_view message,
                std::string_view summary = "Summary");
+  // Hands a message to the site's real delivery program, zebdeliver, for a
+  // recipient (NetID, folder name or user id); its exit code.
+  int DeliverMail(const std::string& recipient, std::string_view message);
 
  private:
   std::vector<std::uint32_t> sessions_;  // destroyed with the site when still alive

@@ -1,0 +1,300 @@
+// The Qt backend's controls as a person uses them: a click on a button, a
+// line chosen in a list, text typed into a field — each reported to the
+// parent as the module expects, and nothing reported for what code changes.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <string>
+
+#include "platform/ui/qt/qt_test_support.h"
+
+namespace zeb::ui::qt::toys {
+namespace {
+
+class ControlTest : public QtUiTest {
+ protected:
+  void SetUp() override {
+    QtUiTest::SetUp();
+    window_ = OpenToy(kWithControls);
+    ASSERT_NE(window_, 0u);
+    g_log.clear();
+  }
+
+  Window Add(const ControlSpec& spec) {
+    const Window control = CreateControl(window_, spec);
+    EXPECT_NE(control, 0u);
+    return control;
+  }
+
+  std::vector<Message> Commands() const { return MessagesOf(window_, MessageKind::Command); }
+
+  QListWidget* List(Window list) const { return static_cast<QListWidget*>(Widget(list)); }
+
+  // Clicks the line's middle, twice for a double click.
+  void ClickLine(Window list, int row, bool twice = false) {
+    QListWidget* widget = List(list);
+    const QPoint at = widget->visualItemRect(widget->item(row)).center();
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, {}, at);
+    if (twice) {
+      // What Qt delivers for the second press of a double click.
+      QTest::mouseDClick(widget->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseRelease(widget->viewport(), Qt::LeftButton, {}, at);
+    }
+  }
+
+  Window window_ = 0;
+};
+
+// --- Buttons ------------------------------------------------------------------------
+
+TEST_F(ControlTest, AClickOnAnOwnerDrawnButtonIsPressedFaceReleasedFaceThenCommand) {
+  const Window button = GetControl(window_, kFirstButton);
+  QCoreApplication::processEvents();  // the window is up and painted before anyone clicks
+  g_log.clear();
+  QTest::mouseClick(Widget(button), Qt::LeftButton);
+  std::vector<Message> seen;
+  for (const Message& message : MessagesOf(window_)) {
+    if (message.kind == MessageKind::DrawItem && message.draw.action == DrawAction::Select) {
+      seen.push_back(message);
+    }
+    if (message.kind == MessageKind::Command) seen.push_back(message);
+  }
+  ASSERT_EQ(seen.size(), 3u) << DescribeLog(window_);
+  EXPECT_TRUE(seen[0].draw.selected);
+  EXPECT_EQ(seen[0].draw.controlId, kFirstButton);
+  EXPECT_FALSE(seen[1].draw.selected);
+  EXPECT_EQ(seen[2].kind, MessageKind::Command);
+  EXPECT_EQ(seen[2].id, kFirstButton);
+  EXPECT_EQ(seen[2].notification, kNotifyNone);
+}
+
+TEST_F(ControlTest, APlainButtonSendsOnlyItsCommand) {
+  const Window button = Add({.kind = ControlKind::Button,
+                             .id = 9,
+                             .text = "&Send",
+                             .x = 300,
+                             .y = 5,
+                             .width = 60,
+                             .height = 22});
+  EXPECT_EQ(GetText(button), "&Send");
+  QTest::mouseClick(Widget(button), Qt::LeftButton);
+  ASSERT_EQ(Commands().size(), 1u) << DescribeLog(window_);
+  EXPECT_EQ(Commands()[0].id, 9);
+  for (const Message& draw : MessagesOf(window_, MessageKind::DrawItem)) {
+    EXPECT_NE(draw.draw.controlId, 9);
+  }
+}
+
+// --- Lists --------------------------------------------------------------------------
+
+TEST_F(ControlTest, SortedListsIgnoreCaseAndPutANewLineAfterItsEquals) {
+  const Window list = GetControl(window_, kList);
+  struct Case {
+    const char* text;
+    int expected;  // where it lands
+  };
+  const Case cases[] = {{"zeta", 0}, {"Alpha", 0}, {"beta", 1}, {"ALPHA", 1}, {"Zeta", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ListAdd(list, c.text), c.expected);
+  }
+  const char* const order[] = {"Alpha", "ALPHA", "beta", "zeta", "Zeta"};
+  ASSERT_EQ(ListCount(list), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ListGetText(list, i), order[i]) << i;
+  // An index is taken as given, sorted or not.
+  EXPECT_EQ(ListInsert(list, 0, "omega"), 0);
+  EXPECT_EQ(ListGetText(list, 0), "omega");
+  EXPECT_EQ(ListInsert(list, 9, "far"), -1);
+}
+
+TEST_F(ControlTest, ListLinesKeepTheirDataAndBytes) {
+  const Window list =
+      Add({.kind = ControlKind::ListBox, .id = 5, .x = 220, .y = 45, .width = 150, .height = 100});
+  const std::string latin1 = "Caf\xe9 \xa0\xff";
+  EXPECT_EQ(ListAdd(list, "zeta"), 0);
+  EXPECT_EQ(ListAdd(list, latin1), 1);  // unsorted: at the end
+  ListSetItemData(list, 0, -7);
+  ListSetItemData(list, 1, 123456);
+  EXPECT_EQ(ListGetItemData(list, 0), -7);
+  EXPECT_EQ(ListGetItemData(list, 1), 123456);
+  EXPECT_EQ(ListGetText(list, 1), latin1);
+  ListDelete(list, 0);
+  EXPECT_EQ(ListGetItemData(list, 0), 123456);
+  ListReset(list);
+  EXPECT_EQ(ListCount(list), 0);
+}
+
+TEST_F(ControlTest, AUserClickReportsASelectionEvenOfTheSelectedLine) {
+  const Window list = GetControl(window_, kList);
+  for (const char* line : {"one", "three", "two"}) ListAdd(list, line);
+  ClickLine(list, 1);
+  ClickLine(list, 1);
+  ClickLine(list, 2, /*twice=*/true);
+  std::vector<int> notes;
+  for (const Message& command : Commands()) {
+    EXPECT_EQ(command.id, kList);
+    notes.push_back(command.notification);
+  }
+  EXPECT_EQ(notes, (std::vector<int>{kListSelectionChange, kListSelectionChange,
+                                     kListSelectionChange, kListDoubleClick}))
+      << DescribeLog(window_);
+  EXPECT_EQ(ListGetSelection(list), 2);
+}
+
+TEST_F(ControlTest, KeysThatMoveTheSelectionReportIt) {
+  const Window list = GetControl(window_, kList);
+  for (const char* line : {"a", "b", "c"}) ListAdd(list, line);
+  ListSetSelection(list, 0);
+  SetFocus(list);
+  QTest::keyClick(List(list), Qt::Key_Down);
+  EXPECT_EQ(ListGetSelection(list), 1);
+  ASSERT_EQ(Commands().size(), 1u) << DescribeLog(window_);
+  EXPECT_EQ(Commands()[0].notification, kListSelectionChange);
+}
+
+TEST_F(ControlTest, CodeChangesToAListReportNothing) {
+  const Window list = GetControl(window_, kList);
+  for (const char* line : {"a", "b", "c", "d"}) ListAdd(list, line);
+  ListSetSelection(list, 2);
+  EXPECT_EQ(ListGetSelection(list), 2);
+  ListDelete(list, 0);  // the selection stays on its line
+  EXPECT_EQ(ListGetSelection(list), 1);
+  ListInsert(list, 0, "first");
+  EXPECT_EQ(ListGetSelection(list), 2);
+  ListDelete(list, 2);  // deleting the selected line leaves none selected
+  EXPECT_EQ(ListGetSelection(list), -1);
+  ListSetSelection(list, 1);
+  ListSetSelection(list, 99);
+  EXPECT_EQ(ListGetSelection(list), -1);
+  EXPECT_TRUE(Commands().empty()) << DescribeLog(window_);
+}
+
+TEST_F(ControlTest, AListWithoutNotifyReportsNothing) {
+  const Window list =
+      Add({.kind = ControlKind::ListBox, .id = 5, .x = 220, .y = 45, .width = 150, .height = 100});
+  ListAdd(list, "only");
+  ClickLine(list, 0, /*twice=*/true);
+  EXPECT_EQ(ListGetSelection(list), 0);
+  EXPECT_TRUE(Commands().empty()) << DescribeLog(window_);
+}
+
+// --- Edit fields --------------------------------------------------------------------
+
+TEST_F(ControlTest, MultiLineTextKeepsCrLfLineEnds) {
+  const Window edit = Add({.kind = ControlKind::Edit,
+                           .id = 1,
+                           .style = kStyleMultiLine | kStyleReadOnly | kStyleVScroll,
+                           .x = 5,
+                           .y = 150,
+                           .width = 300,
+                           .height = 120});
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {""}},
+      {"one line", {"one line"}},
+      {"From: a\r\nTo: b\r\n\r\nBody \xe9", {"From: a", "To: b", "", "Body \xe9"}},
+      {"ends with\r\n", {"ends with", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetText(edit, c.text);
+    EXPECT_EQ(GetText(edit), c.text);
+    EXPECT_EQ(GetTextLength(edit), std::string(c.text).size());
+    ASSERT_EQ(EditLineCount(edit), static_cast<int>(c.lines.size()));
+    for (int i = 0; i < EditLineCount(edit); ++i) EXPECT_EQ(EditGetLine(edit, i), c.lines[i]);
+  }
+  auto* widget = static_cast<QPlainTextEdit*>(Widget(edit));
+  EXPECT_TRUE(widget->isReadOnly());
+  EXPECT_EQ(widget->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_TRUE(Commands().empty()) << DescribeLog(window_);
+}
+
+TEST_F(ControlTest, TypingReportsEachChangeAndSetTextNone) {
+  const Window edit = Add({.kind = ControlKind::Edit,
+                           .id = 310,
+                           .style = kStyleBorder | kStyleAutoHScroll,
+                           .x = 5,
+                           .y = 150,
+                           .width = 200,
+                           .height = 22});
+  SetText(edit, "x");
+  EXPECT_TRUE(Commands().empty());
+  SetFocus(edit);
+  QTest::keyClicks(Widget(edit), "abc");
+  EXPECT_EQ(GetText(edit), "xabc");
+  ASSERT_EQ(Commands().size(), 3u) << DescribeLog(window_);
+  for (const Message& command : Commands()) {
+    EXPECT_EQ(command.id, 310);
+    EXPECT_EQ(command.notification, kEditChange);
+  }
+}
+
+TEST_F(ControlTest, AOneLineFieldTakesNoMoreThanItsWidthShowsUnlessItScrolls) {
+  const Window narrow = Add({.kind = ControlKind::Edit,
+                             .id = 20,
+                             .style = kStyleBorder,
+                             .x = 5,
+                             .y = 150,
+                             .width = 60,
+                             .height = 22});
+  const Window wide = Add({.kind = ControlKind::Edit,
+                           .id = 21,
+                           .style = kStyleBorder | kStyleAutoHScroll,
+                           .x = 5,
+                           .y = 180,
+                           .width = 60,
+                           .height = 22});
+  const std::string typed(40, 'W');
+  for (const Window edit : {narrow, wide}) {
+    SetFocus(edit);
+    QTest::keyClicks(Widget(edit), QString::fromStdString(typed));
+  }
+  const auto* field = static_cast<QLineEdit*>(Widget(narrow));
+  const std::string kept = GetText(narrow);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), typed.size());
+  EXPECT_LE(field->fontMetrics().horizontalAdvance(QString::fromStdString(kept)),
+            field->contentsRect().width());
+  EXPECT_EQ(GetText(wide), typed);
+  // Code may put in more than shows; typing then only shortens it.
+  SetText(narrow, typed);
+  EXPECT_EQ(GetText(narrow), typed);
+  SetFocus(narrow);
+  QTest::keyClick(Widget(narrow), Qt::Key_End);
+  QTest::keyClick(Widget(narrow), Qt::Key_Backspace);
+  QTest::keyClick(Widget(narrow), Qt::Key_A);
+  EXPECT_EQ(GetText(narrow), std::string(39, 'W'));
+}
+
+// --- Statics and fonts --------------------------------------------------------------------
+
+TEST_F(ControlTest, StaticsTakeTheirAlignmentAndTextAsGiven) {
+  const Window label = Add({.kind = ControlKind::Static,
+                            .id = 7,
+                            .text = "a & b",
+                            .style = kStyleAlignRight,
+                            .x = 5,
+                            .y = 150,
+                            .width = 100,
+                            .height = 16});
+  EXPECT_EQ(GetText(label), "a & b");
+  SetText(label, "total: 3");
+  EXPECT_EQ(GetText(label), "total: 3");
+  EXPECT_TRUE(Widget(label)->property("alignment").value<Qt::Alignment>() & Qt::AlignRight);
+}
+
+TEST_F(ControlTest, TheStockFixedFontIsFixedPitch) {
+  const Window list = GetControl(window_, kList);
+  SetFont(list, StockFixedFont(), true);
+  EXPECT_TRUE(QFontInfo(Widget(list)->font()).fixedPitch());
+  EXPECT_EQ(StockFixedFont(), StockFixedFont());
+}
+
+}  // namespace
+}  // namespace zeb::ui::qt::toys

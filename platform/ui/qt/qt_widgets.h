@@ -1,0 +1,126 @@
+// The Qt widgets behind the window layer's windows. Each turns its Qt events
+// into calls on the backend, which makes messages of them for the window
+// procedures; none of them decides anything on its own (a close request is
+// the procedure's to grant, a click on a button is the parent's to act on).
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSize>
+#include <QValidator>
+#include <QWidget>
+
+#include "platform/ui/ui.h"
+
+class QLineEdit;
+
+namespace zeb::ui::qt {
+
+class QtBackend;
+
+// The client area of an MDI child: paints through its procedure, reports
+// its size and right clicks.
+class MdiChildWidget : public QWidget {
+ public:
+  MdiChildWidget(QtBackend* backend, Window handle, const QColor& background);
+
+  // Sends Size with the client size, unless that size is the one last sent
+  // and force is false.
+  void SendSize(bool force);
+  int sizesSent() const { return sizesSent_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QtBackend* backend_;
+  Window handle_;
+  QSize lastSent_;
+  int sizesSent_ = 0;
+};
+
+// The sub-window around an MDI child: its close box asks the procedure.
+class MdiFrame : public QMdiSubWindow {
+ public:
+  MdiFrame(QtBackend* backend, Window handle) : backend_(backend), handle_(handle) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QtBackend* backend_;
+  Window handle_;
+};
+
+// A button its parent draws (kStyleOwnerDraw): every paint is a DrawItem.
+class OwnerDrawButton : public QPushButton {
+ public:
+  OwnerDrawButton(QtBackend* backend, Window handle, QWidget* parent);
+  // The face last drawn is not the button's state (a paint is pending).
+  bool faceIsStale() const { return drawn_ && lastDown_ != isDown(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QtBackend* backend_;
+  Window handle_;
+  bool drawn_ = false;
+  bool lastDown_ = false;
+  bool lastFocus_ = false;
+};
+
+// A list box: a left click on a line is a selection, even of the line
+// already selected; the right button leaves the selection alone.
+class ListBoxWidget : public QListWidget {
+ public:
+  ListBoxWidget(QtBackend* backend, Window handle, QWidget* parent);
+  bool inMousePress() const { return inMousePress_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QtBackend* backend_;
+  Window handle_;
+  bool inMousePress_ = false;
+};
+
+// A dialog from a template: Escape is Command(IDCANCEL), Enter the default
+// button's Command, the close box Close; the procedure ends it.
+class TemplateDialog : public QDialog {
+ public:
+  TemplateDialog(QtBackend* backend, Window handle, QWidget* parent);
+
+ public:
+  void reject() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QtBackend* backend_;
+  Window handle_;
+};
+
+// A one-line field that takes, when typed into, no more text than its width
+// shows. Text set by code may be longer; typing then may only shorten it.
+class WidthLimit : public QValidator {
+ public:
+  explicit WidthLimit(QLineEdit* edit);
+  State validate(QString& input, int& position) const override;
+
+  // The width the field shows text in, in pixels.
+  static int TextWidth(const QLineEdit& edit);
+
+ private:
+  QLineEdit* edit_;
+  qsizetype length_ = 0;  // of the text the field holds (by code or typing)
+};
+
+}  // namespace zeb::ui::qt

@@ -1,0 +1,129 @@
+// The terminal module on the Qt window layer, as a caller sees it: both real
+// modules linked in one process, the option window and the mail list open in
+// a QMdiArea with their button faces drawn, the folder listed. A screenshot
+// of the mail list with records is written to the build's artifacts.
+#include <QApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/ui/qt/qt_ui.h"
+#include "platform/ui/resources.h"
+#include "proto/netid_record.h"
+#include "resources/zebterm_resources.h"
+#include "tests/support/linked_site.h"
+
+namespace zeb {
+namespace {
+
+QMdiSubWindow* SubWindowTitled(QMdiArea& area, const QString& title) {
+  for (QMdiSubWindow* sub : area.subWindowList()) {
+    if (sub->windowTitle() == title) return sub;
+  }
+  return nullptr;
+}
+
+// The module's bitmap buttons in a window, left to right.
+std::vector<QPushButton*> Buttons(QWidget* window) {
+  std::vector<QPushButton*> buttons;
+  for (QPushButton* b : window->findChildren<QPushButton*>()) buttons.push_back(b);
+  std::sort(buttons.begin(), buttons.end(),
+            [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+  return buttons;
+}
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// The button shows its face: its pixels are those of the bitmap.
+void ExpectFace(QPushButton* button, int bitmapId) {
+  const ui::Picture* face = ui::FindBitmap(terminal::kResources, bitmapId);
+  ASSERT_NE(face, nullptr);
+  const QImage shown = button->grab().toImage();
+  int same = 0;
+  for (int y = 0; y < face->height; ++y) {
+    for (int x = 0; x < face->width; ++x) {
+      const std::uint32_t rgb = face->palette[face->pixels[y * face->width + x]];
+      same += (shown.pixel(x, y) & 0xFFFFFF) == rgb ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(same, face->width * face->height) << "bitmap " << bitmapId;
+}
+
+class TerminalQtTest : public ::testing::Test {
+ protected:
+  TerminalQtTest() : ui_(&area_), site_(42, ui_.MdiClient()) {
+    area_.resize(900, 600);
+    area_.show();
+    std::vector<std::uint8_t> reg(100 * proto::kNetIdRecordSize);
+    for (std::int32_t k = 0; k < 100; ++k) {
+      proto::EncodeNetIdRecord(proto::MakeNetIdRecord(k, ""),
+                               std::span<std::uint8_t, proto::kNetIdRecordSize>(
+                                   reg.data() + k * proto::kNetIdRecordSize,
+                                   proto::kNetIdRecordSize));
+    }
+    testing::WriteBytes(site_.server().Path("netid.dat"), reg);
+  }
+
+  QMdiArea area_;
+  ui::QtUi ui_;
+  testing::LinkedSite site_;
+};
+
+TEST_F(TerminalQtTest, OptionWindowAndMailListOpenWithTheirFaces) {
+  const char* mail[] = {
+      "From: Ann Lee <ann@example.org>\nSubject: Lunch on Friday\n\nAt noon?\n",
+      "From: Bob Stone <bob@example.org>\nSubject: Minutes of the sysop meeting\n\nAttached.\n",
+      "From: postmaster@example.net\nSubject: Delivery report\n\nAll delivered.\n",
+  };
+  for (const char* message : mail) ASSERT_EQ(site_.server().DeliverMail("zeb00042", message), 0);
+  site_.Open();
+  Settle();
+
+  QMdiSubWindow* option = SubWindowTitled(area_, "ZEB Mail");
+  ASSERT_NE(option, nullptr);
+  const std::vector<QPushButton*> optionButtons = Buttons(option->widget());
+  ASSERT_EQ(optionButtons.size(), 5u);
+  ExpectFace(optionButtons[0], 42);
+  ExpectFace(optionButtons[4], 13);
+
+  optionButtons[0]->click();  // "Open mail folder"
+  site_.Run();
+  Settle();
+  QMdiSubWindow* list = SubWindowTitled(area_, "Internet E-Mail Folder");
+  ASSERT_NE(list, nullptr);
+  const std::vector<QPushButton*> listButtons = Buttons(list->widget());
+  ASSERT_EQ(listButtons.size(), 7u);
+  ExpectFace(listButtons[0], 1);
+  ExpectFace(listButtons[6], 13);
+  auto* lines = list->widget()->findChild<QListWidget*>();
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines->item(i)->text().startsWith('N'));
+
+  list->showMaximized();
+  Settle();
+  std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
+  const QString shot = QString(ZEB_TEST_ARTIFACTS) + "/mail_list.png";
+  EXPECT_TRUE(area_.grab().save(shot));
+}
+
+}  // namespace
+}  // namespace zeb
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
