@@ -7,66 +7,46 @@
 // refuses to load and is closed without WEP.
 #include "hosts/server/server_plugin_loader.h"
 
-#include <dlfcn.h>
+#include "hosts/plugin_library.h"
 
 namespace zeb::host {
 namespace {
 
-void SetError(std::string* error, std::string text) {
-  if (error != nullptr) *error = std::move(text);
-}
-
-template <typename Fn>
-bool Resolve(void* handle, const char* name, Fn* slot, std::string* missing) {
-  dlerror();
-  void* symbol = dlsym(handle, name);
-  if (symbol == nullptr) {
-    *missing = name;
-    return false;
-  }
-  *slot = reinterpret_cast<Fn>(symbol);
-  return true;
-}
-
 // In the order of ServerPluginEntries, so the first missing one is named.
 bool ResolveAll(void* h, ServerPluginEntries* e, std::string* missing) {
-  return Resolve(h, "WEP", &e->WEP, missing) && Resolve(h, "LIBMAIN", &e->LIBMAIN, missing) &&
-         Resolve(h, "PLUGTYPE", &e->PLUGTYPE, missing) &&
-         Resolve(h, "PLUGPROCESS", &e->PLUGPROCESS, missing) &&
-         Resolve(h, "PLUGDESTROY", &e->PLUGDESTROY, missing) &&
-         Resolve(h, "PLUGUNIQUE", &e->PLUGUNIQUE, missing) &&
-         Resolve(h, "PLUGDIALOG", &e->PLUGDIALOG, missing) &&
-         Resolve(h, "PLUGBUTTON", &e->PLUGBUTTON, missing) &&
-         Resolve(h, "PLUGDATA", &e->PLUGDATA, missing) &&
-         Resolve(h, "PLUGMOUSE", &e->PLUGMOUSE, missing) &&
-         Resolve(h, "PLUGDLLSIZE", &e->PLUGDLLSIZE, missing) &&
-         Resolve(h, "PLUGNEXTDLL", &e->PLUGNEXTDLL, missing) &&
-         Resolve(h, "PLUGDLLVERIFY", &e->PLUGDLLVERIFY, missing) &&
-         Resolve(h, "PLUGCOMMAND", &e->PLUGCOMMAND, missing) &&
-         Resolve(h, "PLUGACTIVATE", &e->PLUGACTIVATE, missing) &&
-         Resolve(h, "PLUGPAINT", &e->PLUGPAINT, missing) &&
-         Resolve(h, "PLUGRESIZE", &e->PLUGRESIZE, missing);
+  return ResolveEntryPoint(h, "WEP", &e->WEP, missing) && ResolveEntryPoint(h, "LIBMAIN", &e->LIBMAIN, missing) &&
+         ResolveEntryPoint(h, "PLUGTYPE", &e->PLUGTYPE, missing) &&
+         ResolveEntryPoint(h, "PLUGPROCESS", &e->PLUGPROCESS, missing) &&
+         ResolveEntryPoint(h, "PLUGDESTROY", &e->PLUGDESTROY, missing) &&
+         ResolveEntryPoint(h, "PLUGUNIQUE", &e->PLUGUNIQUE, missing) &&
+         ResolveEntryPoint(h, "PLUGDIALOG", &e->PLUGDIALOG, missing) &&
+         ResolveEntryPoint(h, "PLUGBUTTON", &e->PLUGBUTTON, missing) &&
+         ResolveEntryPoint(h, "PLUGDATA", &e->PLUGDATA, missing) &&
+         ResolveEntryPoint(h, "PLUGMOUSE", &e->PLUGMOUSE, missing) &&
+         ResolveEntryPoint(h, "PLUGDLLSIZE", &e->PLUGDLLSIZE, missing) &&
+         ResolveEntryPoint(h, "PLUGNEXTDLL", &e->PLUGNEXTDLL, missing) &&
+         ResolveEntryPoint(h, "PLUGDLLVERIFY", &e->PLUGDLLVERIFY, missing) &&
+         ResolveEntryPoint(h, "PLUGCOMMAND", &e->PLUGCOMMAND, missing) &&
+         ResolveEntryPoint(h, "PLUGACTIVATE", &e->PLUGACTIVATE, missing) &&
+         ResolveEntryPoint(h, "PLUGPAINT", &e->PLUGPAINT, missing) &&
+         ResolveEntryPoint(h, "PLUGRESIZE", &e->PLUGRESIZE, missing);
 }
 
 }  // namespace
 
 std::unique_ptr<ServerPlugin> ServerPlugin::Load(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    SetError(error, "cannot load " + path + ": " + (reason ? reason : "unknown error"));
-    return nullptr;
-  }
+  void* handle = OpenPluginLibrary(path, error);
+  if (handle == nullptr) return nullptr;
   ServerPluginEntries entries;
   std::string missing;
   if (!ResolveAll(handle, &entries, &missing)) {
-    dlclose(handle);
-    SetError(error, path + ": missing entry point " + missing);
+    ClosePluginLibrary(handle);
+    SetLoadError(error, path + ": missing entry point " + missing);
     return nullptr;
   }
   if (entries.LIBMAIN(handle) == 0) {
-    dlclose(handle);
-    SetError(error, path + ": LIBMAIN refused to load the module");
+    ClosePluginLibrary(handle);
+    SetLoadError(error, path + ": LIBMAIN refused to load the module");
     return nullptr;
   }
   std::unique_ptr<ServerPlugin> plugin(new ServerPlugin());
@@ -79,7 +59,7 @@ std::unique_ptr<ServerPlugin> ServerPlugin::Load(const std::string& path, std::s
 ServerPlugin::~ServerPlugin() {
   if (handle_ == nullptr) return;
   entries_.WEP(0);
-  dlclose(handle_);
+  ClosePluginLibrary(handle_);
 }
 
 }  // namespace zeb::host

@@ -3,26 +3,21 @@
 // deletes and writes to an entry.
 #include "platform/ui/ui.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 
 namespace zeb::terminal {
 namespace {
 
-constexpr int kList = 0;
-constexpr int kAdd = 313;
-constexpr int kDelete = 303;
-constexpr int kCompose = 302;
-constexpr int kClose = 301;
-
 void OnCreate(ui::Window window) {
-  CreateButtons(window, {kAdd, kDelete, kCompose, kClose});
+  CreateButtons(window, {kAddAddress, kDelete, kCompose, kClose});
   ui::CreateControl(window, {.kind = ui::ControlKind::ListBox,
                              .id = kList,
                              .style = ui::kStyleNotify | ui::kStyleSorted | ui::kStyleWantKeys |
                                       ui::kStyleBorder | ui::kStyleVScroll});
   NoteCreated(kAddressBookWindow, window,
-              BuildPopupMenu({{kAdd, "&Add a new address"},
+              BuildPopupMenu({{kAddAddress, "&Add a new address"},
                               {kDelete, "&Delete the current address"},
                               {kCompose, "Compose a &mail to current address"},
                               {kClose, "&Close this window"}}));

@@ -9,19 +9,13 @@
 #include "proto/pieces.h"
 #include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 #include "terminal/ui/windows.h"
 
 namespace zeb::terminal {
 namespace {
-
-constexpr int kPost = 14;
-constexpr int kAttach = 325;
-constexpr int kClose = 301;
-constexpr int kTo = 310;
-constexpr int kSubject = 311;
-constexpr int kBody = 1;
 
 ui::Window Control(int id) { return ui::GetControl(HandleOf(kMailComposeWindow), id); }
 

@@ -13,6 +13,7 @@
 #include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/address_book.h"
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 #include "terminal/ui/windows.h"
@@ -20,19 +21,10 @@
 namespace zeb::terminal {
 namespace {
 
-constexpr int kList = 0;
-constexpr int kPrevious = 6;
-constexpr int kNext = 7;
-constexpr int kRead = 317;
-constexpr int kDeleteMark = 303;
-constexpr int kCompose = 302;
-constexpr int kAddressBook = 307;
-constexpr int kClose = 301;
-
 ui::Window List() { return ui::GetControl(HandleOf(kMailListWindow), kList); }
 
 void OnCreate(ui::Window window) {
-  CreateButtons(window, {kPrevious, kNext, kRead, kDeleteMark, kCompose, kAddressBook, kClose});
+  CreateButtons(window, {kPrevious, kNext, kRead, kDelete, kCompose, kEditAddressBook, kClose});
   ui::CreateControl(window, {.kind = ui::ControlKind::ListBox,
                              .id = kList,
                              .style = ui::kStyleNotify | ui::kStyleBorder | ui::kStyleVScroll});
@@ -40,9 +32,9 @@ void OnCreate(ui::Window window) {
               BuildPopupMenu({{kPrevious, "&Previous mail"},
                               {kNext, "&Next mail"},
                               {kRead, "&Read current mail"},
-                              {kDeleteMark, "&Delete current mail"},
+                              {kDelete, "&Delete current mail"},
                               {kCompose, "Compose a &mail"},
-                              {kAddressBook, "&Edit address book"},
+                              {kEditAddressBook, "&Edit address book"},
                               {kClose, "&Close this window"}}));
 }
 
@@ -147,13 +139,13 @@ void OnCommand(ui::Window window, const ui::Message& message) {
     case kRead:
       Read();
       break;
-    case kDeleteMark:
+    case kDelete:
       DeleteMark();
       break;
     case kCompose:
       OpenOrActivate(kMailComposeWindow);
       break;
-    case kAddressBook:
+    case kEditAddressBook:
       EditAddressBook();
       break;
     case kClose:

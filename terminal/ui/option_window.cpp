@@ -6,17 +6,12 @@
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/address_book.h"
 #include "terminal/ui/signature_file.h"
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 
 namespace zeb::terminal {
 namespace {
-
-constexpr int kOpenFolder = 3;
-constexpr int kChangeNetId = 305;
-constexpr int kEditSignature = 306;
-constexpr int kEditAddressBook = 307;
-constexpr int kClose = 301;
 
 void OnCreate(ui::Window window) {
   CreateButtons(window, {kOpenFolder, kChangeNetId, kEditSignature, kEditAddressBook, kClose});

@@ -9,23 +9,13 @@
 #include "terminal/session/local_store.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/message_view.h"
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 #include "terminal/ui/windows.h"
 
 namespace zeb::terminal {
 namespace {
-
-constexpr int kText = 1;
-constexpr int kPrevious = 6;
-constexpr int kNext = 7;
-constexpr int kReply = 11;
-constexpr int kDelete = 303;
-constexpr int kPrint = 316;
-constexpr int kToggleHeaders = 318;
-constexpr int kDetach = 324;
-constexpr int kClose = 301;
-constexpr int kListRead = 317;
 
 ui::Window TextField() { return ui::GetControl(HandleOf(kMailReadWindow), kText); }
 ui::Window MailListWindow() { return HandleOf(kMailListWindow); }
@@ -55,7 +45,7 @@ void Step(int delta) {
   if (delta < 0 ? selected <= 0 : selected >= Session().recordCount - 1) return;
   ui::SetFocus(TextField());
   ui::ListSetSelection(list, target);
-  ui::SendCommand(MailListWindow(), kListRead);
+  ui::SendCommand(MailListWindow(), kRead);
 }
 
 void OnCommand(ui::Window window, int id) {

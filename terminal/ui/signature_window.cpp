@@ -3,20 +3,15 @@
 // signature on and off, printing, and closing with or without saving.
 #include "platform/ui/ui.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 
 namespace zeb::terminal {
 namespace {
 
-constexpr int kText = 1;
-constexpr int kSwitch = 101;
-constexpr int kPrint = 316;
-constexpr int kCloseWithoutSaving = 323;
-constexpr int kSaveAndClose = 301;
-
 void OnCreate(ui::Window window) {
-  CreateButtons(window, {kSwitch, kPrint, kSaveAndClose});
+  CreateButtons(window, {kSignatureSwitch, kPrint, kSaveAndClose});
   ui::CreateControl(window, {.kind = ui::ControlKind::Edit,
                              .id = kText,
                              .style = ui::kStyleMultiLine | ui::kStyleBorder | ui::kStyleVScroll |

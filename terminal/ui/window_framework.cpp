@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_procs.h"
 
 namespace zeb::terminal {
@@ -37,14 +38,23 @@ struct Face {
 constexpr Face FaceFor(int command, ButtonFace face) { return {command, face.normal, face.pressed}; }
 
 constexpr Face kFaces[] = {
-    FaceFor(3, kFaceOpenFolder),  FaceFor(305, kFaceNetId),     FaceFor(306, kFaceSignatureOn),
-    FaceFor(307, kFaceAddressBook), FaceFor(301, kFaceClose),   FaceFor(6, kFacePrevious),
-    FaceFor(7, kFaceNext),        FaceFor(317, kFaceRead),      FaceFor(303, kFaceDelete),
-    FaceFor(302, kFaceCompose),   FaceFor(11, kFaceCompose),    FaceFor(316, kFacePrint),
-    FaceFor(14, kFacePost),       FaceFor(313, kFaceAddAddress),
+    FaceFor(kOpenFolder, kFaceOpenFolder),
+    FaceFor(kChangeNetId, kFaceNetId),
+    FaceFor(kEditSignature, kFaceSignatureOn),
+    FaceFor(kEditAddressBook, kFaceAddressBook),
+    FaceFor(kClose, kFaceClose),
+    FaceFor(kPrevious, kFacePrevious),
+    FaceFor(kNext, kFaceNext),
+    FaceFor(kRead, kFaceRead),
+    FaceFor(kDelete, kFaceDelete),
+    FaceFor(kCompose, kFaceCompose),
+    FaceFor(kReply, kFaceCompose),
+    FaceFor(kPrint, kFacePrint),
+    FaceFor(kPost, kFacePost),
+    FaceFor(kAddAddress, kFaceAddAddress),
 };
-constexpr Face kSignatureOn = FaceFor(101, kFaceSignatureOn);
-constexpr Face kSignatureOff = FaceFor(101, kFaceSignatureOff);
+constexpr Face kSignatureOn = FaceFor(kSignatureSwitch, kFaceSignatureOn);
+constexpr Face kSignatureOff = FaceFor(kSignatureSwitch, kFaceSignatureOff);
 
 const Face* FaceOf(int command) {
   if (command == kSignatureOn.command) {
@@ -58,18 +68,18 @@ const Face* FaceOf(int command) {
 
 // The controls that take the fixed-pitch font when a window opens.
 std::span<const int> FixedFontControls(WindowKind kind) {
-  static constexpr int kList[] = {0};
-  static constexpr int kText[] = {1};
-  static constexpr int kComposer[] = {310, 311, 1};
+  static constexpr int kListControl[] = {kList};
+  static constexpr int kTextControl[] = {kText};
+  static constexpr int kComposerFields[] = {kTo, kSubject, kBody};
   switch (kind) {
     case kMailListWindow:
     case kAddressBookWindow:
-      return kList;
+      return kListControl;
     case kMailReadWindow:
     case kSignatureWindow:
-      return kText;
+      return kTextControl;
     case kMailComposeWindow:
-      return kComposer;
+      return kComposerFields;
     default:
       return {};
   }
