@@ -23,26 +23,16 @@ void OnCreate(ui::Window window) {
                               {kClose, "&Close this window"}}));
 }
 
+void OnCommand(ui::Window window, const ui::Message& message) {
+  if (message.id == kClose) ui::SendClose(window);
+}
+
 }  // namespace
 }  // namespace zeb::terminal
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t ADDRESSBOOKWINDOWPROC(std::uint32_t window,
-                                               const zeb::ui::Message* message) {
-  std::intptr_t answer = 0;
-  if (FrameMessage(kAddressBookWindow, window, *message, kList, &answer)) return answer;
-  switch (message->kind) {
-    case zeb::ui::MessageKind::Create:
-      OnCreate(window);
-      return 0;
-    case zeb::ui::MessageKind::Command:
-      if (message->id == kClose) zeb::ui::SendClose(window);
-      return 0;
-    case zeb::ui::MessageKind::Close:
-      CloseWindowOf(kAddressBookWindow);
-      return 0;
-    default:
-      return zeb::ui::DefaultChildProc(window, message);
-  }
+extern "C" std::intptr_t ADDRESSBOOKWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {.create = &OnCreate, .command = &OnCommand, .mainControl = kList};
+  return HandleWindowMessage(kAddressBookWindow, window, *message, kHandlers);
 }

@@ -45,10 +45,14 @@ void OnCreate(ui::Window window) {
   }
 }
 
-void OnSize(int width, int height) {
+void OnSize(ui::Window, int width, int height) {
   ui::MoveWindow(Control(kTo), 100, 48, width - 105, 25, true);
   ui::MoveWindow(Control(kSubject), 100, 84, width - 105, 25, true);
   ui::MoveWindow(Control(kBody), 5, 120, width - 10, height - 125, true);
+}
+
+void OnCommand(ui::Window window, const ui::Message& message) {
+  if (message.id == kClose) ui::SendClose(window);
 }
 
 }  // namespace
@@ -74,30 +78,10 @@ void SendNextChunk(std::uint32_t session) {
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t MAILCOMPOSEWINDOWPROC(std::uint32_t window,
-                                               const zeb::ui::Message* message) {
-  std::intptr_t answer = 0;
-  if (message->kind != zeb::ui::MessageKind::Size &&
-      FrameMessage(kMailComposeWindow, window, *message, -1, &answer)) {
-    return answer;
-  }
-  switch (message->kind) {
-    case zeb::ui::MessageKind::Create:
-      OnCreate(window);
-      return 0;
-    case zeb::ui::MessageKind::Size:
-      OnSize(message->width, message->height);
-      return zeb::ui::DefaultChildProc(window, message);
-    case zeb::ui::MessageKind::Command:
-      if (message->id == kClose) zeb::ui::SendClose(window);
-      return 0;
-    case zeb::ui::MessageKind::SetFocus:
-      zeb::ui::SetFocus(Control(kBody));
-      return 0;
-    case zeb::ui::MessageKind::Close:
-      CloseWindowOf(kMailComposeWindow);
-      return 0;
-    default:
-      return zeb::ui::DefaultChildProc(window, message);
-  }
+extern "C" std::intptr_t MAILCOMPOSEWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {.create = &OnCreate,
+                                               .command = &OnCommand,
+                                               .size = &OnSize,
+                                               .focusControl = kBody};
+  return HandleWindowMessage(kMailComposeWindow, window, *message, kHandlers);
 }

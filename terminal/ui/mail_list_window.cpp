@@ -156,7 +156,7 @@ void OnCommand(ui::Window window, const ui::Message& message) {
   }
 }
 
-void OnClose() {
+void OnClose(ui::Window) {
   if (Session().deletionsPending) CompactFolder();
   StateOf(kMailListWindow).open = 0;
   if (IsOpen(kMailReadWindow)) ui::SendClose(HandleOf(kMailReadWindow));
@@ -168,24 +168,11 @@ void OnClose() {
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t MAILLISTWINDOWPROC(std::uint32_t window,
-                                            const zeb::ui::Message* message) {
-  std::intptr_t answer = 0;
-  if (FrameMessage(kMailListWindow, window, *message, kList, &answer)) return answer;
-  switch (message->kind) {
-    case zeb::ui::MessageKind::Create:
-      OnCreate(window);
-      return 0;
-    case zeb::ui::MessageKind::Command:
-      OnCommand(window, *message);
-      return 0;
-    case zeb::ui::MessageKind::SetFocus:
-      zeb::ui::SetFocus(List());
-      return 0;
-    case zeb::ui::MessageKind::Close:
-      OnClose();
-      return 0;
-    default:
-      return zeb::ui::DefaultChildProc(window, message);
-  }
+extern "C" std::intptr_t MAILLISTWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {.create = &OnCreate,
+                                               .command = &OnCommand,
+                                               .close = &OnClose,
+                                               .mainControl = kList,
+                                               .focusControl = kList};
+  return HandleWindowMessage(kMailListWindow, window, *message, kHandlers);
 }

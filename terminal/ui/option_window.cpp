@@ -49,8 +49,8 @@ void EditAddressBook() {
   if (OpenOrActivate(kAddressBookWindow)) LoadAddressBook();
 }
 
-void OnCommand(ui::Window window, int id) {
-  switch (id) {
+void OnCommand(ui::Window window, const ui::Message& message) {
+  switch (message.id) {
     case kOpenFolder:
       OpenMailFolder();
       break;
@@ -91,19 +91,6 @@ void OnClose(ui::Window window) {
 using namespace zeb::terminal;
 
 extern "C" std::intptr_t OPTIONWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
-  std::intptr_t answer = 0;
-  if (FrameMessage(kOptionWindow, window, *message, -1, &answer)) return answer;
-  switch (message->kind) {
-    case zeb::ui::MessageKind::Create:
-      OnCreate(window);
-      return 0;
-    case zeb::ui::MessageKind::Command:
-      OnCommand(window, message->id);
-      return 0;
-    case zeb::ui::MessageKind::Close:
-      OnClose(window);
-      return 0;
-    default:
-      return zeb::ui::DefaultChildProc(window, message);
-  }
+  static constexpr WindowHandlers kHandlers = {.create = &OnCreate, .command = &OnCommand, .close = &OnClose};
+  return HandleWindowMessage(kOptionWindow, window, *message, kHandlers);
 }

@@ -48,8 +48,8 @@ void Step(int delta) {
   ui::SendCommand(MailListWindow(), kRead);
 }
 
-void OnCommand(ui::Window window, int id) {
-  switch (id) {
+void OnCommand(ui::Window window, const ui::Message& message) {
+  switch (message.id) {
     case kPrevious:
       Step(-1);
       break;
@@ -72,7 +72,7 @@ void OnCommand(ui::Window window, int id) {
   }
 }
 
-void OnClose() {
+void OnClose(ui::Window) {
   CloseWindowOf(kMailReadWindow);
   Session().state = TerminalState::Idle;
 }
@@ -99,24 +99,11 @@ std::int16_t ShowMessage(std::uint16_t record) {
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t MAILREADWINDOWPROC(std::uint32_t window,
-                                            const zeb::ui::Message* message) {
-  std::intptr_t answer = 0;
-  if (FrameMessage(kMailReadWindow, window, *message, kText, &answer)) return answer;
-  switch (message->kind) {
-    case zeb::ui::MessageKind::Create:
-      OnCreate(window);
-      return 0;
-    case zeb::ui::MessageKind::Command:
-      OnCommand(window, message->id);
-      return 0;
-    case zeb::ui::MessageKind::SetFocus:
-      zeb::ui::SetFocus(TextField());
-      return 0;
-    case zeb::ui::MessageKind::Close:
-      OnClose();
-      return 0;
-    default:
-      return zeb::ui::DefaultChildProc(window, message);
-  }
+extern "C" std::intptr_t MAILREADWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {.create = &OnCreate,
+                                               .command = &OnCommand,
+                                               .close = &OnClose,
+                                               .mainControl = kText,
+                                               .focusControl = kText};
+  return HandleWindowMessage(kMailReadWindow, window, *message, kHandlers);
 }

@@ -23,26 +23,16 @@ void OnCreate(ui::Window window) {
                               {kSaveAndClose, "&Save signature and close this window"}}));
 }
 
+void OnCommand(ui::Window window, const ui::Message& message) {
+  if (message.id == kCloseWithoutSaving) ui::SendClose(window);
+}
+
 }  // namespace
 }  // namespace zeb::terminal
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t SIGNATUREWINDOWPROC(std::uint32_t window,
-                                             const zeb::ui::Message* message) {
-  std::intptr_t answer = 0;
-  if (FrameMessage(kSignatureWindow, window, *message, kText, &answer)) return answer;
-  switch (message->kind) {
-    case zeb::ui::MessageKind::Create:
-      OnCreate(window);
-      return 0;
-    case zeb::ui::MessageKind::Command:
-      if (message->id == kCloseWithoutSaving) zeb::ui::SendClose(window);
-      return 0;
-    case zeb::ui::MessageKind::Close:
-      CloseWindowOf(kSignatureWindow);
-      return 0;
-    default:
-      return zeb::ui::DefaultChildProc(window, message);
-  }
+extern "C" std::intptr_t SIGNATUREWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {.create = &OnCreate, .command = &OnCommand, .mainControl = kText};
+  return HandleWindowMessage(kSignatureWindow, window, *message, kHandlers);
 }

@@ -220,28 +220,44 @@ void LayoutMainControl(ui::Window window, int controlId, int width, int height) 
   ui::MoveWindow(ui::GetControl(window, controlId), 5, 45, width - 10, height - 48, true);
 }
 
-bool FrameMessage(WindowKind kind, ui::Window window, const ui::Message& message,
-                  int mainControl, std::intptr_t* answer) {
+std::intptr_t HandleWindowMessage(WindowKind kind, ui::Window window, const ui::Message& message,
+                                  const WindowHandlers& handlers) {
   switch (message.kind) {
+    case ui::MessageKind::Create:
+      if (handlers.create != nullptr) handlers.create(window);
+      return 0;
+    case ui::MessageKind::Command:
+      if (handlers.command != nullptr) handlers.command(window, message);
+      return 0;
     case ui::MessageKind::Paint:
       PaintBand(window);
-      *answer = 0;
-      return true;
+      return 0;
     case ui::MessageKind::DrawItem:
       DrawBitmapButton(message.draw);
-      *answer = ui::DefaultChildProc(window, &message);
-      return true;
+      return ui::DefaultChildProc(window, &message);
     case ui::MessageKind::RightButtonDown:
       ShowPopupMenu(kind, window, message.point);
-      *answer = 0;
-      return true;
+      return 0;
     case ui::MessageKind::Size:
-      if (mainControl < 0) return false;
-      LayoutMainControl(window, mainControl, message.width, message.height);
-      *answer = ui::DefaultChildProc(window, &message);
-      return true;
+      if (handlers.size != nullptr) {
+        handlers.size(window, message.width, message.height);
+      } else if (handlers.mainControl >= 0) {
+        LayoutMainControl(window, handlers.mainControl, message.width, message.height);
+      }
+      return ui::DefaultChildProc(window, &message);
+    case ui::MessageKind::SetFocus:
+      if (handlers.focusControl < 0) return ui::DefaultChildProc(window, &message);
+      ui::SetFocus(ui::GetControl(window, handlers.focusControl));
+      return 0;
+    case ui::MessageKind::Close:
+      if (handlers.close != nullptr) {
+        handlers.close(window);
+      } else {
+        CloseWindowOf(kind);
+      }
+      return 0;
     default:
-      return false;
+      return ui::DefaultChildProc(window, &message);
   }
 }
 

@@ -59,10 +59,22 @@ void ShowPopupMenu(WindowKind kind, ui::Window window, ui::Point point);
 // Moves the main control to (5, 45, w - 10, h - 48) and repaints it.
 void LayoutMainControl(ui::Window window, int controlId, int width, int height);
 
-// Paint, draw-item, right button and (with a main control) size: the
-// framework's part of a window procedure. Returns true when it answered.
-bool FrameMessage(WindowKind kind, ui::Window window, const ui::Message& message,
-                  int mainControl, std::intptr_t* answer);
+// What a window adds to the framework's handling of its messages.
+struct WindowHandlers {
+  void (*create)(ui::Window window) = nullptr;
+  void (*command)(ui::Window window, const ui::Message& message) = nullptr;
+  void (*close)(ui::Window window) = nullptr;  // null: clear the open flag and destroy
+  void (*size)(ui::Window window, int width, int height) = nullptr;  // null: main control
+  int mainControl = -1;   // laid out below the band; -1: none
+  int focusControl = -1;  // takes the focus whenever the window gets it; -1: default
+};
+
+// A window procedure: paint is the band, draw-item the button faces, the
+// right button the popup menu, size the main control's layout, focus goes
+// to the focus control; the rest goes to the window's handlers and to the
+// default MDI child handling.
+std::intptr_t HandleWindowMessage(WindowKind kind, ui::Window window, const ui::Message& message,
+                                  const WindowHandlers& handlers);
 
 // Creation and closing of a window kind: handle, open flag and popup menu.
 void NoteCreated(WindowKind kind, ui::Window window, ui::Menu popup);
