@@ -14,6 +14,7 @@
 #include "hosts/terminal/testing/terminal_test_host.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "proto/commands.h"
+#include "proto/folder_record.h"
 #include "proto/packet.h"
 #include "tests/support/server_site.h"
 #include "tests/support/test_support.h"
@@ -175,6 +176,89 @@ TEST_F(TerminalPacketsTest, RefusalsAndOutcomesAreShownToTheCaller) {
   });
   Receive(Command::ChangeNetId, 0, "");
   EXPECT_EQ(shown, "Your UserID could NOT be changed");
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+std::string Record(const std::string& base, char status, const std::string& summary) {
+  const auto bytes = proto::MakeFolderRecord(base, status, summary);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class TerminalFolderTest : public TerminalPacketsTest {
+ protected:
+  void SetUp() override {
+    Open();
+    ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("Option"), 3));  // "Open mail folder"
+    host_->Process(1);
+    host_->TakePackets();
+  }
+  // The records as the server sends an index: pieces of 240 bytes, then a shorter one.
+  void Transfer(const std::string& records) {
+    Receive(Command::FolderBegin, 0, "");
+    std::size_t at = 0;
+    for (; records.size() - at >= 240; at += 240) {
+      ReceiveData(Command::FolderData, records.substr(at, 240));
+    }
+    ReceiveData(Command::FolderData, records.substr(at));
+    ReceiveData(Command::FolderEnd, "");
+  }
+  std::string Index() { return testing::ReadText(dir_ / "SITE.DIR/zeb00042.fld"); }
+};
+
+TEST_F(TerminalFolderTest, ClosingTheListDuringATransferLosesNoRecord) {
+  Transfer(Record("MSG0", 'N', "zero") + Record("MSG1", 'N', "one"));
+  ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("MailList"), 303));  // mark MSG0
+  Receive(Command::FolderBegin, 0, "");
+  ReceiveData(Command::FolderData, Record("MSG2", 'N', "two"));
+  ASSERT_TRUE(ui_.PressCloseBox(ui_.FindWindow("MailList")));
+  ReceiveData(Command::FolderData, Record("MSG3", 'N', "three"));
+  ReceiveData(Command::FolderEnd, "");
+  // The compaction waited for the transfer: MSG0 is dropped, nothing else.
+  EXPECT_EQ(Index(), Record("MSG1", 'N', "one") + Record("MSG2", 'N', "two") +
+                         Record("MSG3", 'N', "three"));
+}
+
+TEST_F(TerminalFolderTest, ABaseNameThatIsNotPlainNamesNoFile) {
+  testing::WriteText(dir_ / "vi.001", "not the store's");
+  Transfer(Record("..\\..\\vi", 'N', "hostile"));
+  host_->TakePackets();
+  ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("MailList"), 317));  // read it
+  ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("MailList"), 303));  // mark it
+  EXPECT_TRUE(host_->TakePackets().empty()) << "nothing is asked for it";
+  ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("MailList"), 301));  // close: compaction
+  EXPECT_EQ(testing::ReadText(dir_ / "vi.001"), "not the store's");
+  EXPECT_EQ(Index(), "") << "the marked record is dropped all the same";
+}
+
+TEST_F(TerminalPacketsTest, TheDialogsCloseBoxesEndThem) {
+  Open();
+  host_->TakePackets();
+  ui_.ExpectDialog(1, [](ui::RunningDialog& d) { d.ui().PressCloseBox(d.handle()); });
+  ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("Option"), 305));
+  host_->Process(1);
+  EXPECT_TRUE(host_->TakePackets().empty()) << "closing dialog 1 answers No";
+
+  ui_.ExpectDialog(1, [](ui::RunningDialog& d) { d.Press(1); });
+  ui_.ExpectDialog(2, [](ui::RunningDialog& d) {
+    d.Type(102, "newname");
+    d.ui().PressCloseBox(d.handle());
+  });
+  ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("Option"), 305));
+  host_->Process(1);
+  EXPECT_TRUE(host_->TakePackets().empty()) << "closing dialog 2 cancels";
+
+  bool ended = false;
+  ui_.ExpectDialog(5, [&](ui::RunningDialog& d) {
+    d.ui().PressCloseBox(d.handle());
+    ended = d.ended();
+  });
+  Receive(Command::ChangeNetId, 1, "");
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace

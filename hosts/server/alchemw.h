@@ -54,7 +54,9 @@ typedef struct AlHost {
 /* Installs the host (the struct is copied); NULL removes it. */
 ALCHEMW_API void AlInstallHost(const AlHost* host);
 
-/* Creates the session's block of `size` bytes, zero-filled. */
+/* Creates the session's block of `size` bytes, zero-filled and aligned for
+ * any fundamental type (as malloc aligns), since the module keeps a record
+ * of pointers and 32-bit fields there. */
 ALCHEMW_API void AlAllocBlock(uint32_t session, uint16_t size);
 ALCHEMW_API void AlFreeBlock(uint32_t session);
 /* The same block on every call, valid until the matching AlEndLoan; loans

@@ -47,16 +47,20 @@ std::vector<std::string> RecordNames(FileHandle index) {
   return names;
 }
 
-// Streams a file from its start in FolderData or MailData pieces.
-void StreamFile(std::uint32_t session, FileHandle file, proto::Command dataCode) {
-  SeekFile(file, 0, SeekFrom::Start);
+// Streams a file from its start in FolderData or MailData pieces; false
+// when a read failed (the transfer then ended early, short of the file).
+bool StreamFile(std::uint32_t session, FileHandle file, proto::Command dataCode) {
+  bool failed = SeekFile(file, 0, SeekFrom::Start) < 0;
   proto::SendFilePieces(
-      [file](std::uint8_t* buffer, std::size_t n) {
-        return ReadFile(file, buffer, static_cast<std::uint32_t>(n));
+      [file, &failed](std::uint8_t* buffer, std::size_t n) {
+        const std::int32_t got = ReadFile(file, buffer, static_cast<std::uint32_t>(n));
+        failed = failed || got < 0;
+        return got;
       },
       [session, dataCode](std::span<const std::uint8_t> piece) {
         Send(session, proto::DataPacket(dataCode, piece));
       });
+  return !failed;
 }
 
 // A name the caller may fetch or delete: plain, and sent to this caller.
@@ -99,14 +103,15 @@ void SendFolderIndex(std::uint32_t session) {
   }
   LockFile(index, LockKind::Exclusive);
   const bool recorded = AddServedNames(listPath, RecordNames(index));
-  if (recorded) StreamFile(session, index, proto::Command::FolderData);
+  const bool sent = recorded && StreamFile(session, index, proto::Command::FolderData);
   Send(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
-  if (recorded) {
+  if (sent) {
     TruncateFile(index, 0);
   } else {
-    // Without the served names the caller could not fetch these messages:
-    // the records stay for the next request.
-    AlLog(session, "Could not record the served names; the folder is kept");
+    // Without the served names the caller could not fetch these messages,
+    // and records not read were not sent: they stay for the next request.
+    AlLog(session, recorded ? "Could not read the folder; it is kept"
+                            : "Could not record the served names; the folder is kept");
   }
   CloseFile(index);
 }
@@ -138,9 +143,15 @@ void SendMessageFile(std::uint32_t session, std::string_view name) {
   }
   Send(session, proto::TextPacket(proto::Command::MailBegin,
                                   static_cast<std::uint16_t>(name.size()), name));
-  StreamFile(session, file, proto::Command::MailData);
+  const bool sent = StreamFile(session, file, proto::Command::MailData);
   CloseFile(file);
   Send(session, proto::EmptyPacket(proto::Command::MailEnd, 1));
+  if (!sent) {
+    // The caller got less than the message: it stays here, and so does the charge's money.
+    AlLog(session, (std::string("Could not read ") + path).c_str());
+    if (charge != 0) AlSetBalance(session, balance);
+    return;
+  }
   RemoveFile(path);
   DropServedName(listPath, name);
 }

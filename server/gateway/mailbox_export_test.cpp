@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,6 +420,29 @@ TEST_F(HostileNameTest, DeleteMailTouchesNoFileAndSendsNothing) {
   }
   site_.Send(caller_, Code(Command::DeleteMail), 0, "OWN00001.001");
   EXPECT_FALSE(Exists(MessagePath("OWN00001.001")));
+}
+
+}  // namespace
+}  // namespace zeb::server
+
+namespace zeb::server {
+namespace {
+
+TEST_F(MailboxExportTest, AMessageThatCannotBeReadStaysAndIsNotCharged) {
+  site_.SetSetting("MailCost", "5");
+  site_.Deliver(60, "MSG60", "placeholder");
+  // The message file stands there as a directory: it opens, but no read succeeds.
+  std::filesystem::remove(MessagePath("MSG60.001"));
+  std::filesystem::create_directory(MessagePath("MSG60.001"));
+  const std::uint32_t s = Start(60, 1000);
+  FolderRequest(s);
+  const std::vector<SentPacket> answer = Fetch(s, "MSG60.001");
+  ASSERT_FALSE(answer.empty());
+  EXPECT_EQ(answer.back().code(), Code(Command::MailEnd));
+  EXPECT_EQ(Balance(60), 1000) << "the charge is given back";
+  EXPECT_TRUE(Exists(MessagePath("MSG60.001"))) << "the message stays on the server";
+  EXPECT_EQ(Codes(Fetch(s, "MSG60.001")).front(), Code(Command::MailBegin))
+      << "and may be asked for again";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // per-session temporary file, and a written multipart message read back by
 // maildrop's reformime, whose decoded attachment equals the bytes sent.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -117,9 +118,10 @@ std::vector<std::string> FilesIn(const std::string& directory) {
   return names;
 }
 
+// The attachment's temporary file: the host process and the session name it.
 std::string SessionFileName(std::uint32_t session, const std::string& name) {
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%08x-", session);
+  char prefix[40];
+  std::snprintf(prefix, sizeof prefix, "%ld-%08x-", static_cast<long>(getpid()), session);
   return prefix + name;
 }
 
@@ -367,6 +369,9 @@ TEST_F(MessageWriterTest, RepeatedAttachBeginEmptiesTheSessionsOwnFile) {
   site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
   site_.Send(s, Code(Command::AttachData), 4, "NEW\n");
   EXPECT_EQ(ReadText(TempDirectory() + "/" + SessionFileName(s, "notes.txt")), "NEW\n");
+  // Another name starts anew too, and leaves no file of the earlier one.
+  site_.Send(s, Code(Command::AttachBegin), 9, "other.txt");
+  EXPECT_EQ(FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, "other.txt")});
 }
 
 TEST_F(MessageWriterTest, AttachBeginWithADirectoryPartCreatesNoFile) {

@@ -308,8 +308,14 @@ void AppendRebuildRecord(std::uint32_t session, std::int32_t userId, std::string
   if (!block || block->registerFile == kNoFile) return;
   RecordBytes bytes;
   EncodeNetIdRecord(MakeNetIdRecord(userId, netId), bytes);
-  if (SeekFile(block->registerFile, 0, SeekFrom::End) < 0 ||
-      WriteFile(block->registerFile, bytes.data(), bytes.size()) < 0) {
+  // Record k holds user id k: an answer out of turn would shift every record
+  // after it onto the wrong user, so it is left out.
+  const std::int64_t end = SeekFile(block->registerFile, 0, SeekFrom::End);
+  if (end != RecordOffset(userId)) {
+    AlLog(session, "netid.dat: a rebuilt record out of turn is left out");
+    return;
+  }
+  if (WriteFile(block->registerFile, bytes.data(), bytes.size()) < 0) {
     AlLog(session, "netid.dat: could not write a rebuilt record");
   }
 }

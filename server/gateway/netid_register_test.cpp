@@ -13,6 +13,7 @@
 
 #include "platform/files/files.h"
 #include "proto/commands.h"
+#include "server/gateway/netid_register.h"
 #include "proto/netid_record.h"
 #include "tests/support/server_site.h"
 
@@ -306,6 +307,22 @@ TEST_F(NetIdRegisterTest, RegisterBeingRebuiltIsLockedFromItsFirstByte) {
   site_.RunSteps(s);
   EXPECT_TRUE(LockFile(reader, LockKind::Shared, /*wait=*/false)) << "free once rebuilt";
   CloseFile(reader);
+}
+
+}  // namespace
+}  // namespace zeb::server
+
+namespace zeb::server {
+namespace {
+
+TEST_F(NetIdRegisterTest, ARebuiltRecordOutOfTurnIsLeftOut) {
+  const std::uint32_t s = Start(1, "");
+  site_.Send(s, Code(Command::Register));  // the register is created, still empty
+  AppendRebuildRecord(s, 3, "early");      // not record 0: left out
+  EXPECT_EQ(zeb::testing::ReadBytes(RegisterPath()).size(), 0u);
+  EXPECT_EQ(site_.host().log().back(), "netid.dat: a rebuilt record out of turn is left out");
+  site_.RunSteps(s);
+  EXPECT_EQ(zeb::testing::ReadBytes(RegisterPath()).size(), 2 * proto::kNetIdRecordSize);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The UUCP spool writer and postage; see spool_writer.h.
 #include "server/gateway/spool_writer.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "hosts/server/alchemw.h"
@@ -161,8 +163,8 @@ std::int16_t PostMessage(std::uint32_t session) {
     return 0;
   }
   char temporary[kPathSize];
-  if (!FormatText(temporary, kPathSize, "%s\\spool\\o\\post-%08x.tmp", block->winNetDir,
-                  static_cast<unsigned>(session))) {
+  if (!FormatText(temporary, kPathSize, "%s\\spool\\o\\post-%ld-%08x.tmp", block->winNetDir,
+                  static_cast<long>(getpid()), static_cast<unsigned>(session))) {
     return 0;
   }
   const std::int64_t length = WriteDataFile(session, temporary);

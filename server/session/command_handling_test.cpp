@@ -258,3 +258,20 @@ TEST_F(CommandHandlingTest, AnAbandonedRebuildLeavesNoHalfRegister) {
 
 }  // namespace
 }  // namespace zeb::server
+
+namespace zeb::server {
+namespace {
+
+TEST_F(CommandHandlingTest, ARepeatedRegisterDuringTheRebuildIsAnsweredOnceAtItsEnd) {
+  const std::uint32_t s = site_.Start(1);
+  EXPECT_TRUE(site_.Send(s, Code(Command::Register)).empty());
+  site_.host().Process(s);
+  EXPECT_TRUE(site_.Send(s, Code(Command::Register)).empty());
+  const std::vector<SentPacket> walk = site_.RunSteps(s);
+  EXPECT_EQ(CountOf(walk, Command::Register), 1u);
+  EXPECT_EQ(site_.host().State(s), 11);
+  EXPECT_EQ(ReadRegister(RegisterPath()).records.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zeb::server

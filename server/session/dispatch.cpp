@@ -1,6 +1,8 @@
 // The running session; see dispatch.h.
 #include "server/session/dispatch.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +56,17 @@ RegisterCheck CheckRegisterAndAnswer(std::uint32_t session) {
   return check;
 }
 
+bool IsMakingRegisterReady(std::uint32_t session) {
+  switch (static_cast<PluginState>(AlGetState(session))) {
+    case PluginState::RebuildQuery:
+    case PluginState::RebuildWalk:
+    case PluginState::RegisterWait:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A waiting session asks again at each step; 1 once it has moved on.
 std::int16_t RetryRegister(std::uint32_t session) {
   switch (CheckRegisterAndAnswer(session)) {
@@ -79,6 +92,7 @@ void WriteToAttachment(SessionBlock& block, std::string_view text) {
 // it and starts anew.
 void BeginAttachment(SessionBlock& block, std::uint32_t session, std::string_view name) {
   CloseFile(block.attachFile);
+  if (block.attachPath[0] != '\0') RemoveFile(block.attachPath);  // an earlier name's file
   block.attachPath[0] = '\0';
   char directory[256];
   if (FormatText(directory, sizeof directory, "%s\\temp", block.winNetDir)) {
@@ -86,8 +100,8 @@ void BeginAttachment(SessionBlock& block, std::uint32_t session, std::string_vie
   }
   const std::string text(name);
   if (IsPlainFileName(name) &&
-      FormatText(block.attachPath, sizeof block.attachPath, "%s\\%08x-%s", directory,
-                 static_cast<unsigned>(session), text.c_str())) {
+      FormatText(block.attachPath, sizeof block.attachPath, "%s\\%ld-%08x-%s", directory,
+                 static_cast<long>(getpid()), static_cast<unsigned>(session), text.c_str())) {
     block.attachFile = CreateFile(block.attachPath);
   } else {
     block.attachPath[0] = '\0';
@@ -164,7 +178,8 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       if (!AppendText(block.signatureText, text)) block.signatureOverflow = 1;
       break;
     case Command::Register:
-      CheckRegisterAndAnswer(session);
+      // A session already rebuilding or waiting answers when that ends.
+      if (!IsMakingRegisterReady(session)) CheckRegisterAndAnswer(session);
       break;
     case Command::ChangeNetId:
       Send(session, proto::EmptyPacket(Command::ChangeNetId,

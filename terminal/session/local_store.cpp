@@ -33,12 +33,14 @@ bool ReadAt(FileHandle file, std::int64_t offset, void* buffer, std::uint32_t n)
          ReadFile(file, buffer, n) == static_cast<std::int32_t>(n);
 }
 
+// A record's base name, or empty when it is unreadable or not plain.
 std::string BaseNameAt(FileHandle file, std::uint16_t record) {
   char name[proto::kBaseNameSize + 1] = {};
   if (!ReadAt(file, RecordOffset(record, proto::kBaseNameOffset), name, proto::kBaseNameSize)) {
     return {};
   }
-  return std::string(FieldText(name, proto::kBaseNameSize));
+  const std::string_view base = FieldText(name, proto::kBaseNameSize);
+  return IsPlainFileName(base) ? std::string(base) : std::string();
 }
 
 std::uint16_t ListedRecords(FileHandle file) {
@@ -78,7 +80,8 @@ bool CopyKeptRecords(FileHandle index, FileHandle compacted, std::vector<std::st
       const std::span<const std::uint8_t, kFolderRecordSize> record(
           chunk.data() + i * kFolderRecordSize, kFolderRecordSize);
       if (proto::RecordStatusOf(record) == proto::kStatusDeleted) {
-        dropped.push_back(MessagePathOf(proto::RecordMessageNameOf(record)));
+        const std::string base = proto::RecordBaseNameOf(record);
+        if (IsPlainFileName(base)) dropped.push_back(MessagePathOf(base + ".001"));
       } else {
         kept.insert(kept.end(), record.begin(), record.end());
       }
@@ -163,11 +166,15 @@ std::int16_t ToggleDeleteMark(std::uint16_t record) {
   Session().deletionsPending = 1;
   const std::string name = BaseNameAt(index, record);
   CloseFile(index);
-  return FileExists(MessagePathOf(name + ".001").c_str()) ? 1 : 0;
+  return !name.empty() && FileExists(MessagePathOf(name + ".001").c_str()) ? 1 : 0;
 }
 
 void CompactFolder() {
-  const TerminalSession& s = Session();
+  TerminalSession& s = Session();
+  if (s.folderFile != kNoFile) {
+    s.compactionDeferred = 1;  // the transfer's end compacts
+    return;
+  }
   const std::string indexPath = FolderIndexPath();
   const std::string compactPath = Formed("%s\\%s.new", s.localDir, s.folderName);
   FileHandle index = OpenFile(indexPath.c_str(), FileAccess::Read);
@@ -187,6 +194,12 @@ void CompactFolder() {
   }
   // The messages go once the index without their records is in place.
   for (const std::string& path : dropped) RemoveFile(path.c_str());
+}
+
+void RunDeferredCompaction() {
+  if (Session().compactionDeferred == 0) return;
+  Session().compactionDeferred = 0;
+  CompactFolder();
 }
 
 }  // namespace zeb::terminal

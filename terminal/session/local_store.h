@@ -10,7 +10,12 @@
 // The terminal writes only a record's status byte: 'N' not yet read, ' '
 // read, 'D' marked for deletion. The list shows and compaction handles the
 // first 32000 records; compaction keeps the records past them as they are,
-// and replaces the index in one rename, so the folder is never lost.
+// and replaces the index in one rename, so the folder is never lost. A
+// compaction asked for while a folder transfer is writing the index waits
+// for the transfer's end.
+//
+// Base names come from the server's records: one that is not a plain file
+// name names no file (no message is fetched, shown or deleted for it).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +38,8 @@ std::string RecordMessageName(std::uint16_t record);
 std::int16_t ToggleDeleteMark(std::uint16_t record);
 // Drops the records marked 'D' and deletes their message files.
 void CompactFolder();
+// The compaction that waited for a folder transfer's end, if any.
+void RunDeferredCompaction();
 
 // Paths of the store.
 std::string FolderIndexPath();

@@ -51,6 +51,7 @@ void EndFolder(TerminalSession& s, const proto::PacketView& p) {
   EndProgress();
   Append(s.folderFile, p.data);
   CloseFile(s.folderFile);
+  RunDeferredCompaction();
   LoadFolderList();
 }
 

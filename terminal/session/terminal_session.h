@@ -66,12 +66,13 @@ struct TerminalSession {
   std::int16_t signatureOn;
   char* messageBuffer;     // kMessageBufferSize bytes, the windows' shared text buffer
   proto::OutPacket outPacket;
-  FileHandle folderFile;   // the local index, open from FolderBegin to FolderEnd
-  FileHandle messageFile;  // the message being received, MailBegin to MailEnd
+  FileHandle folderFile = kNoFile;   // the local index, open from FolderBegin to FolderEnd
+  FileHandle messageFile = kNoFile;  // the message being received, MailBegin to MailEnd
   std::uint16_t recordCount;
   std::int16_t currentRecord;
   std::int16_t showOnArrival;
   std::int16_t deletionsPending;
+  std::int16_t compactionDeferred;  // the list closed while a folder transfer ran
   std::uint16_t spinnerIndex;
   ui::Object fixedFont;
   ui::FileDialog fileDialog;
@@ -84,7 +85,7 @@ struct TerminalSession {
   // The composer's attachment.
   std::int16_t attachChosen;
   char attachPath[256];
-  FileHandle attachFile;
+  FileHandle attachFile = kNoFile;
   // Printing.
   std::int16_t printAborted;
   ui::Window printDialog;

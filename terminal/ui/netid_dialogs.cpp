@@ -51,6 +51,9 @@ extern "C" std::intptr_t NETIDDLGPROC(std::uint32_t dialog, const zeb::ui::Messa
         return 1;
       }
       return 0;
+    case MessageKind::Close:  // the close box answers No
+      zeb::ui::EndDialog(dialog, 0);
+      return 1;
     default:
       return 0;
   }
@@ -73,6 +76,9 @@ extern "C" std::intptr_t NEWNETIDDLGPROC(std::uint32_t dialog, const zeb::ui::Me
         return 1;
       }
       return 0;
+    case MessageKind::Close:  // the close box cancels
+      zeb::ui::EndDialog(dialog, 0);
+      return 1;
     default:
       return 0;
   }
@@ -89,6 +95,9 @@ extern "C" std::intptr_t CONFIRMDLGPROC(std::uint32_t dialog, const zeb::ui::Mes
         return 1;
       }
       return 0;
+    case MessageKind::Close:  // the close box is OK
+      zeb::ui::EndDialog(dialog, 0);
+      return 1;
     default:
       return 0;
   }

@@ -33,8 +33,9 @@ void OpenMailFolder() {
 // Dialog 1 asks whether to change, dialog 2 takes the new NetID; the next
 // step sends it and the server's answer shows the outcome.
 void ChangeNetId(ui::Window window) {
-  if (ui::DialogBox(kResources, 1, window, &NETIDDLGPROC) == 0) return;
-  if (ui::DialogBox(kResources, 2, window, &NEWNETIDDLGPROC) == 0) return;
+  // Only a dialog ended with 1 goes on (one that could not be shown ends with -1).
+  if (ui::DialogBox(kResources, 1, window, &NETIDDLGPROC) != 1) return;
+  if (ui::DialogBox(kResources, 2, window, &NEWNETIDDLGPROC) != 1) return;
   Session().state = TerminalState::ChangeNetId;
 }
 
