@@ -19,6 +19,8 @@
 
 #include "proto/packet.h"
 
+#include "tests/support/test_support.h"
+
 namespace zeb::proto {
 namespace {
 
@@ -202,22 +204,6 @@ TEST(AttachmentLine, OversizePieceIsRefused) {
   EXPECT_EQ(line[0], '\0');
 }
 
-// A temporary directory for one test, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = ::testing::TempDir() + "pieces_test.XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 bool HaveProgram(const char* name) {
   const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -231,15 +217,15 @@ Bytes ReadAll(const std::filesystem::path& path) {
 
 TEST(AttachmentLine, LinesDecodeBackWithSystemBase64) {
   if (!HaveProgram("base64")) GTEST_SKIP() << "no base64 program on this machine";
-  ScratchDir dir;
+  zeb::testing::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
 
   std::mt19937 random(20240229);
   Bytes file(1000);
   for (std::uint8_t& b : file) b = static_cast<std::uint8_t>(random());
 
-  const std::filesystem::path encoded = dir.path() / "lines.txt";
-  const std::filesystem::path decoded = dir.path() / "decoded.bin";
+  const std::filesystem::path encoded = std::filesystem::path(dir.path()) / "lines.txt";
+  const std::filesystem::path decoded = std::filesystem::path(dir.path()) / "decoded.bin";
   std::vector<std::size_t> lengths;
   {
     std::ofstream out(encoded, std::ios::binary);

@@ -265,9 +265,11 @@ TEST_F(OpenedSessionTest, PreviousAndNextStopAtTheEnds) {
   EXPECT_EQ(Selection(site_), 2);
   Press(site_.MailListWindow(), kNext);
   EXPECT_EQ(Selection(site_), 2);
+  site_.TakeTerminalCodes();
   Press(site_.MailListWindow(), kDeleteMark);  // on the last line the selection stays
   EXPECT_EQ(Selection(site_), 2);
-  EXPECT_TRUE(site_.TakeTerminalCodes().size() >= 1);
+  EXPECT_EQ(ListLines(site_)[2], "DCy  three");
+  EXPECT_EQ(site_.TakeTerminalCodes(), CodesOf({Command::FetchMail})) << "fetched away, unshown";
 }
 
 TEST_F(OpenedSessionTest, EmptyFolderCommandsDoNothing) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace zeb::version {
 namespace {
 
@@ -430,12 +432,6 @@ TEST(DumpBlock, ListsFixedInfoTranslationsAndQuotedStrings) {
 
 class ModuleFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "version_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string WriteFile(const char* name, const Bytes& bytes) {
     std::string path = (dir_ / name).string();
@@ -458,7 +454,8 @@ class ModuleFileTest : public ::testing::Test {
     EXPECT_FALSE(GetVersionInfo(path.c_str(), out, sizeof out));
   }
 
-  std::filesystem::path dir_;
+  zeb::testing::TempDir scratch_;
+  std::filesystem::path dir_{scratch_.path()};
 };
 
 Bytes TestDescriptionBlock() {

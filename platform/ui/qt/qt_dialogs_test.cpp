@@ -22,6 +22,8 @@
 #include "platform/ui/qt/qt_dialog_units.h"
 #include "platform/ui/qt/qt_test_support.h"
 
+#include "tests/support/test_support.h"
+
 namespace zeb::ui::qt::toys {
 namespace {
 
@@ -213,17 +215,8 @@ TEST_F(DialogTest, AMessageBoxShowsItsTextAndAnswersOk) {
 
 class FileDialogTest : public QtUiTest {
  protected:
-  void SetUp() override {
-    QtUiTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "ui_qt_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    QtUiTest::TearDown();
-  }
-  std::string dir_;
+  zeb::testing::TempDir scratch_;
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(FileDialogTest, SaveOffersAllFilesAndHandsBackThePathChosen) {

@@ -13,6 +13,8 @@
 
 #include "platform/ui/qt/qt_test_support.h"
 
+#include "tests/support/test_support.h"
+
 namespace zeb::ui::qt::toys {
 namespace {
 
@@ -55,18 +57,11 @@ class PrintTest : public QtUiTest {
  protected:
   void SetUp() override {
     QtUiTest::SetUp();
-    std::string pattern = ::testing::TempDir() + "ui_qt_print_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     pdf_ = QString::fromStdString(dir_ + "/job.pdf");
     ui_->SetPrintToPdf(pdf_);
     g_abortCalls = 0;
     g_stopAtCall = 0;
     g_cancelled = false;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    QtUiTest::TearDown();
   }
 
   Context Printer() {
@@ -93,7 +88,8 @@ class PrintTest : public QtUiTest {
     return EndDoc(printer);
   }
 
-  std::string dir_;
+  zeb::testing::TempDir scratch_;
+  std::string dir_ = scratch_.path();
   QString pdf_;
 };
 

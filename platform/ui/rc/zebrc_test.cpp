@@ -24,6 +24,8 @@
 #include "platform/ui/resources.h"
 #include "resources/zebterm_resources.h"
 
+#include "tests/support/test_support.h"
+
 namespace zeb::testing {
 extern const ui::Resources kSmallResources;
 }  // namespace zeb::testing
@@ -264,13 +266,7 @@ TEST(PictureParser, ReadsPaletteAndPixelsRowByRow) {
 
 class CompileScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "zebrc_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ / "pictures");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "pictures"); }
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -281,7 +277,8 @@ class CompileScriptTest : public ::testing::Test {
     return CompileScript(dir_ / "test.rc", &compiled_, &error_);
   }
 
-  fs::path dir_;
+  zeb::testing::TempDir scratch_;
+  fs::path dir_{scratch_.path()};
   CompiledResources compiled_;
   Diagnostic error_;
 };
