@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "proto/little_endian.h"
+
 namespace zeb::proto {
 
 namespace {
@@ -26,8 +28,7 @@ NetIdRecord MakeNetIdRecord(std::int32_t userId, std::string_view netId) {
 
 void EncodeNetIdRecord(const NetIdRecord& record, std::span<std::uint8_t, kNetIdRecordSize> out) {
   out[0] = record.reserved;
-  const auto id = static_cast<std::uint32_t>(record.userId);
-  for (int b = 0; b < 4; ++b) out[1 + b] = static_cast<std::uint8_t>(id >> (8 * b));
+  StoreU32(out.data() + 1, static_cast<std::uint32_t>(record.userId));
   std::memset(out.data() + 5, 0, kNetIdField);
   std::memcpy(out.data() + 5, record.netId,
               std::find(record.netId, record.netId + kMaxNetId, '\0') - record.netId);
@@ -36,9 +37,7 @@ void EncodeNetIdRecord(const NetIdRecord& record, std::span<std::uint8_t, kNetId
 NetIdRecord DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize> in) {
   NetIdRecord record;
   record.reserved = in[0];
-  std::uint32_t id = 0;
-  for (int b = 0; b < 4; ++b) id |= static_cast<std::uint32_t>(in[1 + b]) << (8 * b);
-  record.userId = static_cast<std::int32_t>(id);
+  record.userId = LoadI32(in.data() + 1);
   PutNetId(record.netId, reinterpret_cast<const char*>(in.data() + 5), kMaxNetId);
   return record;
 }

@@ -10,24 +10,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "proto/little_endian.h"
+
 namespace zeb::proto {
 namespace {
-
-void PutU16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v & 0xFF);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::uint16_t GetU16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
 
 // Marker, code and value; the bytes after them stay zero.
 OutPacket Header(Command code, std::uint16_t value) {
   OutPacket p;
   p.bytes[0] = kMarker;
-  PutU16(&p.bytes[kCodeOffset], Code(code));
-  PutU16(&p.bytes[kValueOffset], value);
+  StoreU16(&p.bytes[kCodeOffset], Code(code));
+  StoreU16(&p.bytes[kValueOffset], value);
   return p;
 }
 
@@ -71,9 +64,9 @@ OutPacket CodePacket(Command code) {
 PacketView DecodePacket(std::span<const std::uint8_t> bytes) {
   PacketView v;
   if (bytes.size() < kValueOffset) return v;
-  v.code = GetU16(&bytes[kCodeOffset]);
+  v.code = LoadU16(&bytes[kCodeOffset]);
   if (bytes.size() < kTextOffset) return v;
-  v.value = GetU16(&bytes[kValueOffset]);
+  v.value = LoadU16(&bytes[kValueOffset]);
 
   const std::span<const std::uint8_t> rest = bytes.subspan(kTextOffset);
   const auto end = std::find(rest.begin(), rest.end(), std::uint8_t{0});

@@ -65,14 +65,7 @@ class TerminalQtTest : public ::testing::Test {
   TerminalQtTest() : ui_(&area_), site_(42, ui_.MdiClient()) {
     area_.resize(900, 600);
     area_.show();
-    std::vector<std::uint8_t> reg(100 * proto::kNetIdRecordSize);
-    for (std::int32_t k = 0; k < 100; ++k) {
-      proto::EncodeNetIdRecord(proto::MakeNetIdRecord(k, ""),
-                               std::span<std::uint8_t, proto::kNetIdRecordSize>(
-                                   reg.data() + k * proto::kNetIdRecordSize,
-                                   proto::kNetIdRecordSize));
-    }
-    testing::WriteBytes(site_.server().Path("netid.dat"), reg);
+    site_.server().WriteRegister(100);
   }
 
   QMdiArea area_;

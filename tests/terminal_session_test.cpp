@@ -47,18 +47,6 @@ std::vector<std::string> ListLines(LinkedSite& site) {
 
 int Selection(LinkedSite& site) { return site.ui().Control(site.MailListWindow(), 0)->selection; }
 
-void WriteRegisterWith(const std::string& path, std::int32_t count, std::int32_t id,
-                       const char* netId) {
-  std::vector<std::uint8_t> bytes(count * proto::kNetIdRecordSize);
-  for (std::int32_t k = 0; k < count; ++k) {
-    proto::EncodeNetIdRecord(proto::MakeNetIdRecord(k, k == id ? netId : ""),
-                             std::span<std::uint8_t, proto::kNetIdRecordSize>(
-                                 bytes.data() + k * proto::kNetIdRecordSize,
-                                 proto::kNetIdRecordSize));
-  }
-  testing::WriteBytes(path, bytes);
-}
-
 class TerminalSessionTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -90,7 +78,7 @@ class TerminalSessionTest : public ::testing::Test {
 };
 
 TEST_F(TerminalSessionTest, OpeningExchangeEndsWithTheOptionWindow) {
-  WriteRegisterWith(site_.server().Path("netid.dat"), 100, -1, "");
+  site_.server().WriteRegister(100);
   site_.Open();
   EXPECT_EQ(site_.TakeTerminalCodes(),
             CodesOf({Command::Hello, Command::Register, Command::Domain, Command::NetId,
@@ -137,7 +125,7 @@ namespace {
 class OpenedSessionTest : public TerminalSessionTest {
  protected:
   void SetUp() override {
-    WriteRegisterWith(site_.server().Path("netid.dat"), 100, -1, "");
+    site_.server().WriteRegister(100);
     site_.Open();
     site_.TakeTerminalCodes();
     site_.TakeServerCodes();
@@ -373,7 +361,7 @@ TEST_F(TerminalSessionTest, OptionWindowOpensMaximisedWhenTheActiveChildIs) {
 
 TEST_F(TerminalSessionTest, OpenMailFolderDoesNothingWhileTheNetIdIsUnknown) {
   // Another caller holds this caller's default NetID: the server answers an empty one.
-  WriteRegisterWith(site_.server().Path("netid.dat"), 100, 7, "zeb00042");
+  site_.server().WriteRegister(100, {{7, "zeb00042"}});
   site_.Open();
   site_.TakeTerminalCodes();
   EXPECT_TRUE(site_.ui().PressButton(site_.OptionWindow(), kOpenFolder));
@@ -396,7 +384,7 @@ TEST_F(TerminalSessionTest, LocalIndexOfWholeRecordsIsListed) {
   for (const Case c : {Case{0, 0}, Case{449, 2}}) {
     SCOPED_TRACE(c.bytes);
     LinkedSite site;
-    WriteRegisterWith(site.server().Path("netid.dat"), 100, -1, "");
+    site.server().WriteRegister(100);
     site.Open();
     std::vector<std::uint8_t> index;
     for (int n = 0; n < 3; ++n) {
@@ -468,7 +456,7 @@ TEST_F(FacesTest, TheSignatureSwitchShowsWhetherTheSignatureIsOn) {
     LinkedSite site;
     testing::WriteText(site.server().ProfileDir() + "/exzeb.ini",
                        on ? "[ZEB]\r\nSignature=yes\r\n" : "[ZEB]\r\nSignature=No\r\n");
-    WriteRegisterWith(site.server().Path("netid.dat"), 100, -1, "");
+    site.server().WriteRegister(100);
     site.Open();
     site.ui().PressButton(site.OptionWindow(), 306);
     const Window editor = site.ui().FindWindow("Signature");

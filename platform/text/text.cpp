@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 
 #include <cstdio>
+#include <string>
 #include <cstring>
 
 namespace zeb {
@@ -63,6 +64,22 @@ bool FormatTextV(char* dst, std::size_t size, const char* format, va_list args) 
     return false;
   }
   return static_cast<std::size_t>(n) < size;
+}
+
+std::string FormatString(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<std::size_t>(n));
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zeb {
@@ -50,6 +51,9 @@ bool AppendText(char (&dst)[N], std::string_view text) {
 bool FormatText(char* dst, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool FormatTextV(char* dst, std::size_t size, const char* format, va_list args);
+
+// printf into a string of whatever length the result has.
+std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ASCII case-insensitive equality.
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -11,16 +11,13 @@
 #include "proto/packet.h"
 #include "proto/pieces.h"
 #include "server/gateway/served_names.h"
+#include "server/session/host_calls.h"
 #include "server/session/session_block.h"
 
 namespace zeb::server {
 namespace {
 
 constexpr std::size_t kPathSize = 256;
-
-void Send(std::uint32_t session, const proto::OutPacket& packet) {
-  AlSendPacket(session, packet.data(), packet.length);
-}
 
 bool CallerFile(const SessionBlock& block, std::int32_t userId, const char* extension,
                 char (&path)[kPathSize]) {
@@ -58,7 +55,7 @@ bool StreamFile(std::uint32_t session, FileHandle file, proto::Command dataCode)
         return got;
       },
       [session, dataCode](std::span<const std::uint8_t> piece) {
-        Send(session, proto::DataPacket(dataCode, piece));
+        SendToTerminal(session, proto::DataPacket(dataCode, piece));
       });
   return !failed;
 }
@@ -79,10 +76,10 @@ std::int32_t MessageCharge(std::int32_t costPer1000, std::int64_t size) {
 }
 
 void SendFolderIndex(std::uint32_t session) {
-  Send(session, proto::EmptyPacket(proto::Command::FolderBegin, 0));
+  SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderBegin, 0));
   BlockLoan block(session);
   if (!block) {
-    Send(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
+    SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
     return;
   }
   const std::int32_t userId = AlCallerId(session);
@@ -95,7 +92,7 @@ void SendFolderIndex(std::uint32_t session) {
   FileHandle index = OpenFile(indexPath, FileAccess::ReadWrite);
   if (index == kNoFile) {
     AlLog(session, "Could not open");
-    Send(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
+    SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
     // An empty index from now on; one the delivery created meanwhile stays.
     index = OpenOrCreateFile(indexPath);
     CloseFile(index);
@@ -104,7 +101,7 @@ void SendFolderIndex(std::uint32_t session) {
   LockFile(index, LockKind::Exclusive);
   const bool recorded = AddServedNames(listPath, RecordNames(index));
   const bool sent = recorded && StreamFile(session, index, proto::Command::FolderData);
-  Send(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
+  SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
   if (sent) {
     TruncateFile(index, 0);
   } else {
@@ -136,16 +133,16 @@ void SendMessageFile(std::uint32_t session, std::string_view name) {
   if (charge != 0) {
     if (charge > balance) {
       CloseFile(file);
-      Send(session, proto::BarePacket(proto::Command::MailEnd, 0));
+      SendToTerminal(session, proto::BarePacket(proto::Command::MailEnd, 0));
       return;
     }
     AlSetBalance(session, balance - charge);
   }
-  Send(session, proto::TextPacket(proto::Command::MailBegin,
+  SendToTerminal(session, proto::TextPacket(proto::Command::MailBegin,
                                   static_cast<std::uint16_t>(name.size()), name));
   const bool sent = StreamFile(session, file, proto::Command::MailData);
   CloseFile(file);
-  Send(session, proto::EmptyPacket(proto::Command::MailEnd, 1));
+  SendToTerminal(session, proto::EmptyPacket(proto::Command::MailEnd, 1));
   if (!sent) {
     // The caller got less than the message: it stays here, and so does the charge's money.
     AlLog(session, (std::string("Could not read ") + path).c_str());

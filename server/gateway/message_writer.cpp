@@ -17,12 +17,6 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 constexpr std::string_view kSeparators = " <>\t\n\"";
 constexpr std::string_view kBoundaryLine = "\r\n--ZEB0123456789\n";
 
-std::string Format(const char* format, auto... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
-
 // The From and Reply-To value: the address, then the names or the handle
 // unless the caller posts anonymously.
 std::string SenderValue(std::uint32_t session, const std::string& address,
@@ -45,7 +39,7 @@ std::string Header(std::uint32_t session, const SessionBlock& block, const Momen
   std::string header;
   header += "From " + address + " " + date + "\n";
   header += "Received: by " + domain + " ( " + bbsName + " )\n";
-  header += Format("\tid %02d%02d%02d%02d for ", moment.day, moment.hour, moment.minute,
+  header += FormatString("\tid %02d%02d%02d%02d for ", moment.day, moment.hour, moment.minute,
                    moment.second) +
             CleanAddress(to) + "\n";
   header += "MIME-Version: 1.0\n";
@@ -95,14 +89,14 @@ Moment MomentNow() {
 }
 
 std::string DateText(const Moment& moment) {
-  return Format("%s, %d %s %d %02d:%02d:%02d", kWeekdays[moment.weekday % 7], moment.day,
+  return FormatString("%s, %d %s %d %02d:%02d:%02d", kWeekdays[moment.weekday % 7], moment.day,
                 kMonths[(moment.month + 11) % 12], moment.year, moment.hour, moment.minute,
                 moment.second);
 }
 
 std::string MessageIdLine(const Moment& moment, std::string_view domain) {
   const std::string text(domain);
-  return Format("Message-ID: <1.01.%d%02d%02d.%02d%02d%02d@%s>\n", moment.year - 1900,
+  return FormatString("Message-ID: <1.01.%d%02d%02d.%02d%02d%02d@%s>\n", moment.year - 1900,
                 moment.month, moment.day, moment.hour, moment.minute, moment.second,
                 text.c_str());
 }

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "proto/packet.h"
 #include "proto/netid_record.h"
+#include "server/session/host_calls.h"
 #include "server/session/session_block.h"
 
 namespace zeb::server {
@@ -118,11 +119,6 @@ bool WriteRecord(FileHandle file, std::int64_t offset, const NetIdRecord& record
          WriteFile(file, bytes.data(), bytes.size()) == static_cast<std::int32_t>(bytes.size());
 }
 
-void SendExtendTick(std::uint32_t session) {
-  const proto::OutPacket tick = proto::EmptyPacket(proto::Command::ExtendTick, 0);
-  AlSendPacket(session, tick.data(), tick.length);
-}
-
 // Appends empty records, kExtension at a time, until the caller's record
 // exists; one ExtendTick per record written. A partial record at the end of
 // the file is overwritten, so record k stays at 26 * k.
@@ -142,7 +138,7 @@ void ExtendToCaller(std::uint32_t session, FileHandle file, std::int32_t userId)
       AlLog(session, "netid.dat: could not extend the register");
       return;
     }
-    for (std::int32_t i = 0; i < kExtension; ++i) SendExtendTick(session);
+    for (std::int32_t i = 0; i < kExtension; ++i) SendToTerminal(session, proto::EmptyPacket(proto::Command::ExtendTick, 0));
     next += kExtension;
   }
 }

@@ -30,20 +30,8 @@ using zeb::testing::SentPacket;
 using zeb::testing::ServerSite;
 using zeb::testing::WriteBytes;
 
-using Holders = std::map<std::int32_t, std::string>;
 
 // A register of `count` records; the ids in `holders` hold those NetIDs.
-void WriteRegister(const std::string& path, std::int32_t count, const Holders& holders = {}) {
-  std::vector<std::uint8_t> bytes(count * proto::kNetIdRecordSize);
-  for (std::int32_t k = 0; k < count; ++k) {
-    const auto held = holders.find(k);
-    proto::EncodeNetIdRecord(
-        proto::MakeNetIdRecord(k, held == holders.end() ? "" : held->second),
-        std::span<std::uint8_t, proto::kNetIdRecordSize>(bytes.data() + k * proto::kNetIdRecordSize,
-                                                         proto::kNetIdRecordSize));
-  }
-  WriteBytes(path, bytes);
-}
 
 std::string RecordNetId(const std::string& path, std::int32_t userId) {
   const std::vector<std::uint8_t> bytes = ReadBytes(path);
@@ -102,7 +90,7 @@ TEST_F(NetIdRegisterTest, RecordFollowsTheHostWithoutRegardToCase) {
   std::int32_t userId = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("the register holds \"") + c.registerHolds + "\"");
-    WriteRegister(RegisterPath(), 20, {{userId, c.registerHolds}});
+    site_.WriteRegister(20, {{userId, c.registerHolds}});
     const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
     const std::uint32_t s = Start(userId, "Bob");
 
@@ -130,7 +118,7 @@ TEST_F(NetIdRegisterTest, ChangeIsRefusedForUnacceptableOrTakenNames) {
       "",                       // free records hold the empty NetID
       "abcdefghijklmnopqrstu",  // 21 characters
   };
-  WriteRegister(RegisterPath(), 20, {{3, "BOB"}, {7, "carl"}});
+  site_.WriteRegister(20, {{3, "BOB"}, {7, "carl"}});
   const std::uint32_t s = Start(7, "carl");
   const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
   for (const char* name : cases) {
@@ -144,7 +132,7 @@ TEST_F(NetIdRegisterTest, ChangeIsRefusedForUnacceptableOrTakenNames) {
 }
 
 TEST_F(NetIdRegisterTest, AcceptedChangeIsRecordedEverywhereAndLogged) {
-  WriteRegister(RegisterPath(), 20, {{3, "BOB"}, {7, "carl"}});
+  site_.WriteRegister(20, {{3, "BOB"}, {7, "carl"}});
   const std::uint32_t s = Start(7, "carl");
 
   EXPECT_EQ(Change(s, "john_smith-2"), 1);
@@ -160,7 +148,7 @@ TEST_F(NetIdRegisterTest, AcceptedChangeIsRecordedEverywhereAndLogged) {
 }
 
 TEST_F(NetIdRegisterTest, LogLineTakesNamesOfAtMostFortyNineCharacters) {
-  WriteRegister(RegisterPath(), 20);
+  site_.WriteRegister(20);
   const std::string longName(60, 'x');
   const std::uint32_t s = Start(12, "old", longName);
   EXPECT_EQ(Change(s, "new"), 1);
@@ -175,7 +163,7 @@ TEST_F(NetIdRegisterTest, CallerWithoutNetIdGetsTheDefault) {
     const char* netId;
   };
   const Case cases[] = {{7, "zeb00007"}, {123456, "zeb123456"}};
-  WriteRegister(RegisterPath(), 123457);
+  site_.WriteRegister(123457);
   std::string expectedLog;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.userId);
@@ -192,7 +180,7 @@ TEST_F(NetIdRegisterTest, CallerWithoutNetIdGetsTheDefault) {
 }
 
 TEST_F(NetIdRegisterTest, DefaultHeldByAnotherRecordGivesAnEmptyAnswer) {
-  WriteRegister(RegisterPath(), 20, {{3, "ZEB00007"}});
+  site_.WriteRegister(20, {{3, "ZEB00007"}});
   const std::uint32_t s = Start(7, "");
   const SentPacket answer = NetId(s);
   EXPECT_EQ(answer.code(), Code(Command::NetId));
@@ -205,7 +193,7 @@ TEST_F(NetIdRegisterTest, DefaultHeldByAnotherRecordGivesAnEmptyAnswer) {
 }
 
 TEST_F(NetIdRegisterTest, LogThatCannotBeOpenedRefusesTheChange) {
-  WriteRegister(RegisterPath(), 20, {{7, "carl"}});
+  site_.WriteRegister(20, {{7, "carl"}});
   MakeDirs(LogPath());  // a directory where the log belongs
   const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
   const std::uint32_t s = Start(7, "carl");

@@ -26,12 +26,6 @@ struct JobPaths {
   char command[kPathSize];
 };
 
-std::string Format(const char* format, auto... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
-
 bool FormJobPaths(const SessionBlock& block, std::int32_t n, JobPaths& paths) {
   return FormatText(paths.data, kPathSize, "%s\\spool\\o\\%d", block.winNetDir, n) &&
          FormatText(paths.execute, kPathSize, "%s\\spool\\o\\%d", block.winNetDir, n + 1) &&
@@ -39,15 +33,15 @@ bool FormJobPaths(const SessionBlock& block, std::int32_t n, JobPaths& paths) {
 }
 
 std::string ExecuteFile(const SessionBlock& block, std::int32_t n, const std::string& address) {
-  return Format("R %s\n", block.netId) + Format("U %s %s\n", block.netId, block.localSite) +
-         Format("F D.%s%d\n", block.sitePrefix, n) + Format("I D.%s%d\n", block.sitePrefix, n) +
+  return FormatString("R %s\n", block.netId) + FormatString("U %s %s\n", block.netId, block.localSite) +
+         FormatString("F D.%s%d\n", block.sitePrefix, n) + FormatString("I D.%s%d\n", block.sitePrefix, n) +
          "C rmail " + address + "\n";
 }
 
 std::string CommandFile(const SessionBlock& block, std::int32_t n) {
   const char* p = block.sitePrefix;
-  return Format("S D.%s%d D.%s%d %s - %d 0666\r\n", p, n, p, n, block.netId, n) +
-         Format("S D.%s%d X.%s%d %s - %d 0666\r\n", p, n + 1, p, n + 1, block.netId, n + 1);
+  return FormatString("S D.%s%d D.%s%d %s - %d 0666\r\n", p, n, p, n, block.netId, n) +
+         FormatString("S D.%s%d X.%s%d %s - %d 0666\r\n", p, n + 1, p, n + 1, block.netId, n + 1);
 }
 
 // Writes a whole file under a temporary name beside its place, flushes it
@@ -133,7 +127,7 @@ bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTempor
                       PlaceFile(paths.execute, ExecuteFile(block, n, address)) &&
                       PlaceFile(paths.command, CommandFile(block, n));
   if (!placed) {
-    AlLog(session, Format("ZEB Mail: could not spool job %d", n).c_str());
+    AlLog(session, FormatString("ZEB Mail: could not spool job %d", n).c_str());
     RemoveFile(dataTemporary);
     RemoveFile(paths.data);
     RemoveFile(paths.execute);
@@ -169,7 +163,7 @@ std::int16_t PostMessage(std::uint32_t session) {
   }
   const std::int64_t length = WriteDataFile(session, temporary);
   if (length < 0) {
-    AlLog(session, Format("ZEB Mail: could not write %s", temporary).c_str());
+    AlLog(session, FormatString("ZEB Mail: could not write %s", temporary).c_str());
     DiscardPosting(*block);
     return 0;
   }

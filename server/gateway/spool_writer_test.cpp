@@ -317,15 +317,7 @@ TEST(SpoolWriter, CallerWithAnUnacceptableNetIdCannotPost) {
     SCOPED_TRACE(c.netId);
     Scene scene;
     if (c.netId[0] == '\0') {
-      // Record 3 already holds the caller's default, zeb00007.
-      std::vector<std::uint8_t> reg(10 * proto::kNetIdRecordSize);
-      for (std::int32_t k = 0; k < 10; ++k) {
-        proto::EncodeNetIdRecord(proto::MakeNetIdRecord(k, k == 3 ? "zeb00007" : ""),
-                                 std::span<std::uint8_t, proto::kNetIdRecordSize>(
-                                     reg.data() + k * proto::kNetIdRecordSize,
-                                     proto::kNetIdRecordSize));
-      }
-      zeb::testing::WriteBytes(scene.site.Path("netid.dat"), reg);
+      scene.site.WriteRegister(10, {{3, "zeb00007"}});  // the caller's default is taken
     }
     const std::uint32_t s = scene.Caller(0, c.netId);
     EXPECT_EQ(scene.Post(s, Posting{}), 0);

@@ -38,17 +38,6 @@ Register ReadRegister(const std::string& path) {
   return result;
 }
 
-void WriteRegister(const std::string& path, std::int32_t count) {
-  std::vector<std::uint8_t> bytes(count * proto::kNetIdRecordSize);
-  for (std::int32_t k = 0; k < count; ++k) {
-    proto::EncodeNetIdRecord(proto::MakeNetIdRecord(k, ""),
-                             std::span<std::uint8_t, proto::kNetIdRecordSize>(
-                                 bytes.data() + k * proto::kNetIdRecordSize,
-                                 proto::kNetIdRecordSize));
-  }
-  zeb::testing::WriteBytes(path, bytes);
-}
-
 std::size_t CountOf(const std::vector<SentPacket>& packets, Command code) {
   std::size_t n = 0;
   for (const SentPacket& p : packets) n += p.code() == Code(code) ? 1 : 0;
@@ -67,7 +56,7 @@ class CommandHandlingTest : public ::testing::Test {
 };
 
 TEST_F(CommandHandlingTest, OpeningExchangeWithTheRegisterPresent) {
-  WriteRegister(RegisterPath(), 1000);
+  site_.WriteRegister(1000);
   const std::uint32_t s = site_.Start(42);
 
   const SentPacket hello = Only(site_.Send(s, Code(Command::Hello)));
@@ -143,7 +132,7 @@ TEST_F(CommandHandlingTest, RegisterIsExtendedToReachTheCaller) {
   const Case cases[] = {{999, 0, 1000}, {1000, 1000, 2000}, {3500, 3000, 4000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.userId);
-    WriteRegister(RegisterPath(), 1000);
+    site_.WriteRegister(1000);
     const std::uint32_t s = site_.Start(c.userId);
     const std::vector<SentPacket> answer = site_.Send(s, Code(Command::Register));
     ASSERT_EQ(answer.size(), c.ticks + 1);

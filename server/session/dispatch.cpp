@@ -14,6 +14,7 @@
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/netid_register.h"
 #include "server/gateway/spool_writer.h"
+#include "server/session/host_calls.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
 
@@ -24,18 +25,10 @@ using proto::Command;
 
 constexpr char kSignatureStart[] = "\n--\n";
 
-void Send(std::uint32_t session, const proto::OutPacket& packet) {
-  AlSendPacket(session, packet.data(), packet.length);
-}
-
-void SetState(std::uint32_t session, PluginState state) {
-  AlSetState(session, static_cast<std::uint16_t>(state));
-}
-
 std::uint16_t LengthOf(std::string_view text) { return static_cast<std::uint16_t>(text.size()); }
 
 void SendText(std::uint32_t session, Command code, std::string_view text) {
-  Send(session, proto::TextPacket(code, LengthOf(text), text));
+  SendToTerminal(session, proto::TextPacket(code, LengthOf(text), text));
 }
 
 // Answers Register now, or starts the rebuild (which answers when it
@@ -44,13 +37,13 @@ RegisterCheck CheckRegisterAndAnswer(std::uint32_t session) {
   const RegisterCheck check = CheckRegister(session);
   switch (check) {
     case RegisterCheck::Ready:
-      Send(session, proto::CodePacket(Command::Register));
+      SendToTerminal(session, proto::CodePacket(Command::Register));
       break;
     case RegisterCheck::Created:
-      SetState(session, PluginState::RebuildQuery);
+      SetPluginState(session, PluginState::RebuildQuery);
       break;
     case RegisterCheck::Busy:
-      SetState(session, PluginState::RegisterWait);
+      SetPluginState(session, PluginState::RegisterWait);
       break;
   }
   return check;
@@ -71,7 +64,7 @@ bool IsMakingRegisterReady(std::uint32_t session) {
 std::int16_t RetryRegister(std::uint32_t session) {
   switch (CheckRegisterAndAnswer(session)) {
     case RegisterCheck::Ready:
-      SetState(session, PluginState::Running);
+      SetPluginState(session, PluginState::Running);
       return 1;
     case RegisterCheck::Created:
       return 1;
@@ -114,12 +107,12 @@ void AbortAttachment(std::uint32_t session, SessionBlock& block) {
   CloseFile(block.attachFile);
   if (block.attachPath[0] != '\0') RemoveFile(block.attachPath);
   block.attachPath[0] = '\0';
-  Send(session, proto::EmptyPacket(Command::PostEnd, 0));
+  SendToTerminal(session, proto::EmptyPacket(Command::PostEnd, 0));
 }
 
 void EndPosting(std::uint32_t session, SessionBlock& block) {
   if (block.attachPresent) CloseFile(block.attachFile);
-  Send(session, proto::BarePacket(Command::PostEnd, PostMessage(session) == 1 ? 1 : 0));
+  SendToTerminal(session, proto::BarePacket(Command::PostEnd, PostMessage(session) == 1 ? 1 : 0));
 }
 
 void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketView& packet) {
@@ -129,7 +122,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       SendMessageFile(session, text);
       break;
     case Command::Exit:
-      Send(session, proto::EmptyPacket(Command::Exit, 0));
+      SendToTerminal(session, proto::EmptyPacket(Command::Exit, 0));
       break;
     case Command::PostBegin:
       if (block.messageBuffer != nullptr) block.messageBuffer[0] = '\0';
@@ -159,7 +152,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       CopyText(block.mailTo, text);
       break;
     case Command::Hello:
-      Send(session, proto::TextPacket(Command::Hello, block.attachAllowed ? 1 : 0,
+      SendToTerminal(session, proto::TextPacket(Command::Hello, block.attachAllowed ? 1 : 0,
                                       FieldText(block.siteDir)));
       break;
     case Command::Domain:
@@ -182,7 +175,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       if (!IsMakingRegisterReady(session)) CheckRegisterAndAnswer(session);
       break;
     case Command::ChangeNetId:
-      Send(session, proto::EmptyPacket(Command::ChangeNetId,
+      SendToTerminal(session, proto::EmptyPacket(Command::ChangeNetId,
                                        SetNetId(session, text) == 1 ? 1 : 0));
       break;
     case Command::FolderName: {
@@ -192,7 +185,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       break;
     }
     case Command::CoSysop:
-      Send(session, proto::EmptyPacket(Command::CoSysop, AlHasFlag(session, "cosysop") ? 1 : 0));
+      SendToTerminal(session, proto::EmptyPacket(Command::CoSysop, AlHasFlag(session, "cosysop") ? 1 : 0));
       break;
     case Command::AttachText:
       WriteToAttachment(block, text);
@@ -206,7 +199,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
     case Command::AttachData:
     case Command::AttachHeaderEnd:
       WriteToAttachment(block, text);
-      Send(session, proto::EmptyPacket(Command::AttachNext, 0));
+      SendToTerminal(session, proto::EmptyPacket(Command::AttachNext, 0));
       break;
     default:  // Ready, SigEnd and every code the server does not serve
       break;

@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/version/version.h"
+#include "proto/little_endian.h"
 #include "server/session/session_block.h"
 #include "server/session/session_start.h"
 
@@ -26,10 +27,6 @@ bool IsEmptyText(const char* text) { return text == nullptr || text[0] == '\0'; 
 
 void Describe(char* buffer, const char* text) {
   if (buffer != nullptr) CopyText(buffer, kDescriptionBufferSize, text);
-}
-
-std::uint32_t ReadLittle32(const std::uint8_t* bytes) {
-  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
 // The server copy's version information, loaded whole.
@@ -69,7 +66,7 @@ std::string FirstTranslationKey(const LoadedVersion& info) {
   if (!info.Query("\\VarFileInfo\\Translation", &value, &length) || length < 4) return {};
   const auto* bytes = static_cast<const std::uint8_t*>(value);
   char key[16];
-  std::snprintf(key, sizeof key, "%04x%04x", bytes[0] | bytes[1] << 8, bytes[2] | bytes[3] << 8);
+  std::snprintf(key, sizeof key, "%04x%04x", proto::LoadU16(bytes), proto::LoadU16(bytes + 2));
   return key;
 }
 
@@ -124,8 +121,8 @@ std::int16_t VerifyTerminalModule(const void* fixedVersion, char* company, char*
   if (!CompanyMatches(info, tableKey)) return 3;
   if (fixedVersion == nullptr) return 3;
   const auto* record = static_cast<const std::uint8_t*>(fixedVersion);
-  const bool same = ReadLittle32(record + 8) == fixed->fileVersionMS &&
-                    ReadLittle32(record + 12) == fixed->fileVersionLS;
+  const bool same = proto::LoadU32(record + 8) == fixed->fileVersionMS &&
+                    proto::LoadU32(record + 12) == fixed->fileVersionLS;
   return same ? 0 : 3;
 }
 

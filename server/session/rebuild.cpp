@@ -1,39 +1,34 @@
 // The register rebuild; see rebuild.h.
 #include "server/session/rebuild.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
-#include "proto/packet.h"
+#include "proto/little_endian.h"
 #include "proto/netid_record.h"
+#include "proto/packet.h"
 #include "server/gateway/netid_register.h"
+#include "server/session/host_calls.h"
 
 namespace zeb::server {
 
 using proto::kMaxNetId;
+
 namespace {
 
 using proto::Command;
 
 constexpr std::int32_t kUnlisted = -1;
 
-std::int32_t ReadLittle32(const std::uint8_t* bytes) {
-  return static_cast<std::int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                   static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-void SetState(std::uint32_t session, PluginState state) {
-  AlSetState(session, static_cast<std::uint16_t>(state));
-}
-
 // The user list: a count, then that many ids in ascending order.
 void TakeUserList(std::uint32_t session, SessionBlock& block, const std::uint8_t* result) {
-  const std::int32_t count = std::max<std::int32_t>(0, ReadLittle32(result));
+  const std::int32_t count = std::max<std::int32_t>(0, proto::LoadI32(result));
   const std::uint8_t* ids = result + 4;
-  const std::int32_t last = count > 0 ? ReadLittle32(ids + 4 * (count - 1)) : 0;
+  const std::int32_t last = count > 0 ? proto::LoadI32(ids + 4 * (count - 1)) : 0;
   block.idCount = count;
   block.idSlots = count > 0 && last >= 0 ? last + 1 : 1;
   block.walkId = 0;
@@ -43,18 +38,18 @@ void TakeUserList(std::uint32_t session, SessionBlock& block, const std::uint8_t
   if (block.idTable != nullptr) {
     for (std::int32_t k = 0; k < block.idSlots; ++k) block.idTable[k] = kUnlisted;
     for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t id = ReadLittle32(ids + 4 * i);
+      const std::int32_t id = proto::LoadI32(ids + 4 * i);
       if (id >= 0 && id < block.idSlots) block.idTable[id] = id;
     }
   } else {
     AlLog(session, "ZEB Mail: no memory for the id table; every id is asked for");
   }
-  SetState(session, PluginState::RebuildWalk);
+  SetPluginState(session, PluginState::RebuildWalk);
 }
 
 // One user: the id, then its localnet text.
 void TakeUser(std::uint32_t session, SessionBlock& block, const std::uint8_t* result) {
-  const std::int32_t id = ReadLittle32(result);
+  const std::int32_t id = proto::LoadI32(result);
   const auto* localnet = reinterpret_cast<const char*>(result + 4);
   CopyText(block.netId, FieldText(localnet, kMaxNetId));
   AppendRebuildRecord(session, id, FieldText(block.netId));
@@ -73,9 +68,8 @@ void WalkStep(std::uint32_t session) {
     if (!block) return;
     if (block->walkId < block->idSlots) {
       const std::int32_t id = block->walkId;
-      const proto::OutPacket tick =
-          proto::EmptyPacket(Command::RebuildTick, static_cast<std::uint16_t>(id & 0xFFFF));
-      AlSendPacket(session, tick.data(), tick.length);
+      SendToTerminal(session, proto::EmptyPacket(Command::RebuildTick,
+                                                 static_cast<std::uint16_t>(id & 0xFFFF)));
       if (!IsListed(*block, id)) {
         AppendRebuildRecord(session, id, "");
       } else {
@@ -91,11 +85,10 @@ void WalkStep(std::uint32_t session) {
     }
   }
   if (finished) {
-    const proto::OutPacket answer = proto::CodePacket(Command::Register);
-    AlSendPacket(session, answer.data(), answer.length);
-    SetState(session, PluginState::Running);
+    SendToTerminal(session, proto::CodePacket(Command::Register));
+    SetPluginState(session, PluginState::Running);
   } else {
-    SetState(session, PluginState::RebuildWalk);
+    SetPluginState(session, PluginState::RebuildWalk);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "hosts/server/alchemw.h"
 #include "platform/text/text.h"
+#include "server/session/host_calls.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
 #include "server/session/settings.h"
@@ -21,10 +22,6 @@ BlockLoan::~BlockLoan() { AlEndLoan(session_); }
 
 namespace {
 
-void SetState(std::uint32_t session, PluginState state) {
-  AlSetState(session, static_cast<std::uint16_t>(state));
-}
-
 // Starts the block's lifetime as a SessionBlock with every field cleared
 // and no file open.
 SessionBlock* InitialiseBlock(void* memory) {
@@ -37,7 +34,7 @@ SessionBlock* InitialiseBlock(void* memory) {
 }  // namespace
 
 std::int16_t StartSession(std::uint32_t session, char* name) {
-  SetState(session, PluginState::Running);
+  SetPluginState(session, PluginState::Running);
   if (name != nullptr) std::memset(name, 0, kNameBufferSize);
   AlLog(session, "Entering ZEB Mail");
   AlStatus(session, kPluginStatus);
@@ -46,7 +43,7 @@ std::int16_t StartSession(std::uint32_t session, char* name) {
   if (memory == nullptr) {
     AlEndLoan(session);
     AlLog(session, "ZEB Mail: the host gave no session block");
-    SetState(session, PluginState::Ending);
+    SetPluginState(session, PluginState::Ending);
     return 1;
   }
   SessionBlock* block = InitialiseBlock(memory);
@@ -59,7 +56,7 @@ std::int16_t StartSession(std::uint32_t session, char* name) {
   const bool ready = ReadSettings(session, *block);
   AlEndLoan(session);
   if (!ready) {
-    SetState(session, PluginState::Ending);
+    SetPluginState(session, PluginState::Ending);
     return 1;
   }
   if (name != nullptr) CopyText(name, kNameBufferSize, kTerminalModuleFile);
@@ -87,7 +84,7 @@ void EndSession(std::uint32_t session) {
 }
 
 std::int16_t EndOnDialog(std::uint32_t session) {
-  SetState(session, PluginState::Ending);
+  SetPluginState(session, PluginState::Ending);
   return 1;
 }
 

@@ -16,13 +16,6 @@ namespace {
 
 using proto::kFolderRecordSize;
 
-constexpr std::size_t kPathSize = 256;
-
-std::string Formed(const char* format, const char* a, const char* b = "") {
-  char path[kPathSize];
-  FormatText(path, sizeof path, format, a, b);
-  return path;
-}
 
 std::int64_t RecordOffset(std::uint32_t record, std::size_t field) {
   return static_cast<std::int64_t>(record) * kFolderRecordSize + static_cast<std::int64_t>(field);
@@ -98,16 +91,16 @@ bool CopyKeptRecords(FileHandle index, FileHandle compacted, std::vector<std::st
 
 std::string FolderIndexPath() {
   const TerminalSession& s = Session();
-  return Formed("%s\\%s.fld", s.localDir, s.folderName);
+  return FormatString("%s\\%s.fld", s.localDir, s.folderName);
 }
 
 std::string MessagePathOf(const std::string& messageName) {
-  return Formed("%s\\uucpmail\\%s", Session().localDir, messageName.c_str());
+  return FormatString("%s\\uucpmail\\%s", Session().localDir, messageName.c_str());
 }
 
 void MakeMailDirectory() {
   MakeDirectory(Session().localDir);
-  MakeDirectory(Formed("%s\\uucpmail", Session().localDir).c_str());
+  MakeDirectory(FormatString("%s\\uucpmail", Session().localDir).c_str());
 }
 
 void LoadFolderList() {
@@ -176,7 +169,7 @@ void CompactFolder() {
     return;
   }
   const std::string indexPath = FolderIndexPath();
-  const std::string compactPath = Formed("%s\\%s.new", s.localDir, s.folderName);
+  const std::string compactPath = FormatString("%s\\%s.new", s.localDir, s.folderName);
   FileHandle index = OpenFile(indexPath.c_str(), FileAccess::Read);
   if (index == kNoFile) return;
   FileHandle compacted = CreateFile(compactPath.c_str());

@@ -6,6 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "proto/little_endian.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/window_framework.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr char kDefaultName[] = "ZEB Software";
 constexpr char kDefaultAddress[] = "support@zebmail.example";
-
-std::string Formed(const char* format, const char* a, const char* b = "") {
-  char path[256];
-  FormatText(path, sizeof path, format, a, b);
-  return path;
-}
 
 std::int32_t WholeRecords(FileHandle file) {
   const std::int64_t length = FileLength(file);
@@ -57,17 +52,14 @@ std::string GetField(const std::uint8_t* field) {
 
 AddressRecordBytes EncodeAddressRecord(const AddressRecord& record) {
   AddressRecordBytes bytes{};
-  const auto slot = static_cast<std::uint32_t>(record.slot);
-  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<std::uint8_t>(slot >> (8 * b));
+  proto::StoreU32(bytes.data(), static_cast<std::uint32_t>(record.slot));
   PutField(bytes.data() + 4, record.name);
   PutField(bytes.data() + 4 + kAddressField, record.address);
   return bytes;
 }
 
 AddressRecord DecodeAddressRecord(const AddressRecordBytes& bytes) {
-  std::uint32_t slot = 0;
-  for (int b = 0; b < 4; ++b) slot |= static_cast<std::uint32_t>(bytes[b]) << (8 * b);
-  return {.slot = static_cast<std::int32_t>(slot),
+  return {.slot = proto::LoadI32(bytes.data()),
           .name = GetField(bytes.data() + 4),
           .address = GetField(bytes.data() + 4 + kAddressField)};
 }
@@ -77,12 +69,12 @@ std::string AddressEntryText(std::string_view name, std::string_view address) {
 }
 
 std::string AddressBookPath() {
-  return Formed("%s%s.add", Session().moduleDir, Session().folderName);
+  return FormatString("%s%s.add", Session().moduleDir, Session().folderName);
 }
 
 void LoadAddressBook() {
   const std::string path = AddressBookPath();
-  const std::string siteBook = Formed("%szebaddrs.dat", Session().moduleDir);
+  const std::string siteBook = FormatString("%szebaddrs.dat", Session().moduleDir);
   if (FileExists(siteBook.c_str())) RenameFileNoReplace(siteBook.c_str(), path.c_str());
   if (!FileExists(path.c_str())) CreateWithDefault(path);
   const ui::Window list = ui::GetControl(HandleOf(kAddressBookWindow), 0);

@@ -10,23 +10,17 @@ namespace {
 
 constexpr char kDefaultSignature[] = "Please edit this signature file.";
 
-std::string Formed(const char* format, const char* a, const char* b = "") {
-  char path[256];
-  FormatText(path, sizeof path, format, a, b);
-  return path;
-}
-
 }  // namespace
 
 std::string SignaturePath() {
-  return Formed("%s%s.sig", Session().moduleDir, Session().folderName);
+  return FormatString("%s%s.sig", Session().moduleDir, Session().folderName);
 }
 
 void LoadSignature() {
   TerminalSession& s = Session();
   if (s.messageBuffer == nullptr) return;
   const std::string path = SignaturePath();
-  const std::string siteDefault = Formed("%szebsig.txt", s.moduleDir);
+  const std::string siteDefault = FormatString("%szebsig.txt", s.moduleDir);
   if (FileExists(siteDefault.c_str())) RenameFileNoReplace(siteDefault.c_str(), path.c_str());
   FileHandle file = OpenFile(path.c_str(), FileAccess::Read);
   if (file == kNoFile) {

@@ -69,6 +69,13 @@ std::string ServerSite::IndexPath(std::int32_t userId) const {
   return Path(name);
 }
 
+void ServerSite::WriteRegister(std::int32_t count,
+                               const std::map<std::int32_t, std::string>& holders) {
+  std::vector<std::string> netIds(static_cast<std::size_t>(count));
+  for (const auto& [userId, netId] : holders) netIds.at(static_cast<std::size_t>(userId)) = netId;
+  WriteBytes(Path("netid.dat"), RegisterBytes(netIds));
+}
+
 void ServerSite::SetSetting(const std::string& key, const std::string& value) {
   ProfileWriteText("ZEBOV!", key.c_str(), value.c_str(), SettingsPath().c_str());
 }

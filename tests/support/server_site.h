@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class ServerSite {
   std::string IndexPath(std::int32_t userId) const;
   std::string ProfileDir() const { return profile_.path(); }
   std::string SettingsPath() const { return profile_ / "zeb.ini"; }
+
+  // Writes netid.dat with `count` records, record k for user id k, every
+  // NetID empty but those of the holders (user id → NetID).
+  void WriteRegister(std::int32_t count, const std::map<std::int32_t, std::string>& holders = {});
 
   // Replaces one key of the site's zeb.ini.
   void SetSetting(const std::string& key, const std::string& value);
