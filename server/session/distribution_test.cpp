@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "hosts/server/server_plugin_loader.h"
 #include "hosts/server/testing/server_test_host.h"
+#include "tests/support/server_site.h"
 #include "tests/support/test_support.h"
 
 namespace zeb::server {
@@ -39,17 +39,7 @@ struct Texts {
 
 class DistributionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    plugin_ = host::ServerPlugin::Load(ZEB_TEST_MODULE_DIR "/zebserv.dll", &error).release();
-    ASSERT_NE(plugin_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete plugin_;
-    plugin_ = nullptr;
-  }
-
-  DistributionTest() : host_(*plugin_) {}
+  DistributionTest() : host_(zeb::testing::ServerModule()) {}
 
   std::int16_t Verify(const std::string& moduleDir, std::uint32_t ms, std::uint32_t ls,
                       Texts& texts) {
@@ -63,11 +53,8 @@ class DistributionTest : public ::testing::Test {
     return Verify(moduleDir, ms, ls, texts);
   }
 
-  static host::ServerPlugin* plugin_;
   ServerTestHost host_;
 };
-
-host::ServerPlugin* DistributionTest::plugin_ = nullptr;
 
 TEST_F(DistributionTest, NamesTheTerminalModuleOncePerSession) {
   TempDir dir;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "hosts/server/server_plugin_loader.h"
 #include "hosts/server/testing/server_test_host.h"
+#include "tests/support/server_site.h"
 #include "tests/support/test_support.h"
 
 namespace zeb::server {
@@ -31,31 +31,18 @@ constexpr char kCompleteSettings[] =
 
 class ServerEntryTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    plugin_ = host::ServerPlugin::Load(ZEB_TEST_MODULE_DIR "/zebserv.dll", &error).release();
-    ASSERT_NE(plugin_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete plugin_;
-    plugin_ = nullptr;
-  }
-
-  ServerEntryTest() : profileEnv_("ZEB_PROFILE_DIR", dir_.path()), host_(*plugin_) {
+  ServerEntryTest() : profileEnv_("ZEB_PROFILE_DIR", dir_.path()), host_(zeb::testing::ServerModule()) {
     host_.AddUser({.id = 42, .firstName = "Ann", .lastName = "Lee"});
     session_ = host_.Attach(42);
   }
 
   std::string SettingsFile() const { return zeb::testing::ReadText(dir_ / "zeb.ini"); }
 
-  static host::ServerPlugin* plugin_;
   TempDir dir_;
   ScopedEnv profileEnv_;
   ServerTestHost host_;
   std::uint32_t session_ = 0;
 };
-
-host::ServerPlugin* ServerEntryTest::plugin_ = nullptr;
 
 TEST_F(ServerEntryTest, FreshInstallationRefusesTheFirstCaller) {
   std::string name = "untouched";

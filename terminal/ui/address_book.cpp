@@ -72,6 +72,10 @@ std::string AddressBookPath() {
   return FormatString("%s%s.add", Session().moduleDir, Session().folderName);
 }
 
+void OpenAddressBook() {
+  if (OpenOrActivate(kAddressBookWindow)) LoadAddressBook();
+}
+
 void LoadAddressBook() {
   const std::string path = AddressBookPath();
   const std::string siteBook = FormatString("%szebaddrs.dat", Session().moduleDir);

@@ -38,6 +38,9 @@ std::string AddressEntryText(std::string_view name, std::string_view address);
 
 std::string AddressBookPath();
 
+// Opens the address book window and fills it, or brings it forward when
+// it is open already (it is filled once, when it opens).
+void OpenAddressBook();
 // Fills the address book window's list from the file (creating the file
 // with its one default record for a caller who has none).
 void LoadAddressBook();

@@ -109,10 +109,6 @@ void DeleteMark() {
   }
 }
 
-void EditAddressBook() {
-  if (OpenOrActivate(kAddressBookWindow)) LoadAddressBook();
-}
-
 void OnListNotification(int notification) {
   if (notification == ui::kListDoubleClick) {
     Read();
@@ -146,7 +142,7 @@ void OnCommand(ui::Window window, const ui::Message& message) {
       OpenOrActivate(kMailComposeWindow);
       break;
     case kEditAddressBook:
-      EditAddressBook();
+      OpenAddressBook();
       break;
     case kClose:
       ui::SendClose(window);

@@ -46,10 +46,6 @@ void EditSignature() {
               Session().messageBuffer != nullptr ? Session().messageBuffer : "");
 }
 
-void EditAddressBook() {
-  if (OpenOrActivate(kAddressBookWindow)) LoadAddressBook();
-}
-
 void OnCommand(ui::Window window, const ui::Message& message) {
   switch (message.id) {
     case kOpenFolder:
@@ -62,7 +58,7 @@ void OnCommand(ui::Window window, const ui::Message& message) {
       EditSignature();
       break;
     case kEditAddressBook:
-      EditAddressBook();
+      OpenAddressBook();
       break;
     case kClose:
       ui::SendClose(window);
