@@ -1,0 +1,113 @@
+// The BBS's user database: one SQLite file (users.db in the site) that
+// `bbsd user ...` edits and `bbsd serve` reads and writes while callers are
+// on, both at once (WAL journal, a busy timeout, every change its own
+// durable transaction: synchronous=FULL).
+//
+//   table user
+//     id             INTEGER PRIMARY KEY AUTOINCREMENT  never reused: a new
+//                    caller must not inherit a removed one's folder
+//                    (zeb%05ld) or NetID
+//     handle         TEXT UNIQUE COLLATE NOCASE          the login name
+//     first_name, last_name  TEXT
+//     localnet       TEXT   the NetID, at most 20 characters, '' for none
+//     balance        INTEGER (32-bit signed)
+//     password_hash  TEXT   argon2id, libsodium's crypto_pwhash_str format
+//   table user_flag  (user_id, flag), flag a lower-case word such as
+//                    "cosysop", "zebanon", "zebhandle"
+//   PRAGMA user_version = 1
+//
+// Every statement is prepared with bound parameters, never formatted from
+// input. Calls return false / nullopt on failure with the reason in
+// error(); a user that is not there is not a failure of the database
+// (nullopt / false with error() empty).
+//
+// One UserDb is used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace zeb::bbsd {
+
+inline constexpr std::size_t kMaxHandle = 24;   // AlHandle's 25-byte buffer
+inline constexpr std::size_t kMaxName = 79;     // AlFirstName/AlLastName's 80 bytes
+inline constexpr std::size_t kMaxNetId = 20;
+
+struct UserRecord {
+  std::int32_t id = 0;
+  std::string handle;
+  std::string firstName;
+  std::string lastName;
+  std::string netId;  // "localnet"
+  std::int32_t balance = 0;
+  std::vector<std::string> flags;  // sorted
+};
+
+struct NewUser {
+  std::string handle;
+  std::string firstName;
+  std::string lastName;
+  std::string netId;
+  std::int32_t balance = 0;
+  std::vector<std::string> flags;
+  std::string passwordHash;  // from HashPassword
+};
+
+class UserDb {
+ public:
+  // Creates the file with its schema; fails when it exists.
+  static std::unique_ptr<UserDb> Create(const std::string& path, std::string* error);
+  // Opens an existing database of this schema.
+  static std::unique_ptr<UserDb> Open(const std::string& path, std::string* error);
+  ~UserDb();
+  UserDb(const UserDb&) = delete;
+  UserDb& operator=(const UserDb&) = delete;
+
+  std::optional<UserRecord> FindById(std::int32_t id);
+  std::optional<UserRecord> FindByHandle(std::string_view handle);  // any letter case
+  std::optional<std::string> PasswordHashOf(std::int32_t id);
+  // Every user id in ascending order (AlQuery "user", "id").
+  std::optional<std::vector<std::int32_t>> UserIds();
+  std::optional<std::vector<UserRecord>> ListUsers();  // by id
+
+  // The new user's id; nullopt when the handle is taken (error() says so)
+  // or the database fails.
+  std::optional<std::int32_t> AddUser(const NewUser& user);
+  bool RemoveUser(std::int32_t id);
+  bool SetBalance(std::int32_t id, std::int32_t balance);
+  bool SetNetId(std::int32_t id, std::string_view netId);
+  bool SetPasswordHash(std::int32_t id, std::string_view hash);
+  bool SetFlag(std::int32_t id, std::string_view flag, bool on);
+  bool HasFlag(std::int32_t id, std::string_view flag);
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Statements;
+  UserDb() = default;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> statements_;
+  std::string error_;
+};
+
+// An argon2id hash of the password (crypto_pwhash_str, libsodium's
+// interactive limits), empty when hashing fails (out of memory).
+std::string HashPassword(std::string_view password);
+// Whether the password matches the hash; false for a malformed hash.
+bool VerifyPassword(const std::string& hash, std::string_view password);
+
+// Rules of the fields, for the sysop commands: a handle of 1 to 24
+// printable characters without blanks at either end; a NetID of at most 20
+// letters, digits, '.', '_' or '-'; a flag of 1 to 24 lower-case letters
+// and digits.
+bool IsValidHandle(std::string_view handle);
+bool IsValidNetId(std::string_view netId);
+bool IsValidFlag(std::string_view flag);
+
+}  // namespace zeb::bbsd
