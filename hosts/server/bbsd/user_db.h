@@ -9,11 +9,16 @@
 //                    (zeb%05ld) or NetID
 //     handle         TEXT UNIQUE COLLATE NOCASE          the login name
 //     first_name, last_name  TEXT
-//     localnet       TEXT   the NetID, at most 20 characters, '' for none
+//     localnet       TEXT COLLATE NOCASE  the NetID, at most 20 characters,
+//                    '' for none; no two users hold one NetID in any
+//                    letter case (a unique index over the non-empty ones),
+//                    as the server module's register requires
 //     balance        INTEGER (32-bit signed)
 //     password_hash  TEXT   argon2id, libsodium's crypto_pwhash_str format
 //   table user_flag  (user_id, flag), flag a lower-case word such as
-//                    "cosysop", "zebanon", "zebhandle"
+//                    "cosysop", "zebanon", "zebhandle"; flags are stored in
+//                    lower case and compared without regard to case; a
+//                    user's flags go with the user
 //   PRAGMA user_version = 1
 //
 // Every statement is prepared with bound parameters, never formatted from
@@ -35,8 +40,8 @@ struct sqlite3;
 
 namespace zeb::bbsd {
 
-inline constexpr std::size_t kMaxHandle = 24;   // AlHandle's 25-byte buffer
-inline constexpr std::size_t kMaxName = 79;     // AlFirstName/AlLastName's 80 bytes
+inline constexpr std::size_t kMaxHandle = 24;  // AlHandle's 25-byte buffer
+inline constexpr std::size_t kMaxName = 79;    // AlFirstName/AlLastName's 80 bytes
 inline constexpr std::size_t kMaxNetId = 20;
 
 struct UserRecord {
@@ -81,6 +86,10 @@ class UserDb {
   std::optional<std::int32_t> AddUser(const NewUser& user);
   bool RemoveUser(std::int32_t id);
   bool SetBalance(std::int32_t id, std::int32_t balance);
+  // Adds delta (negative to take away) in one step and gives the new
+  // balance; nullopt with error() set when it would leave the 32-bit range.
+  std::optional<std::int32_t> ChangeBalance(std::int32_t id, std::int32_t delta);
+  // Fails with error() set for an invalid NetID or one another user holds.
   bool SetNetId(std::int32_t id, std::string_view netId);
   bool SetPasswordHash(std::int32_t id, std::string_view hash);
   bool SetFlag(std::int32_t id, std::string_view flag, bool on);
@@ -91,6 +100,10 @@ class UserDb {
  private:
   struct Statements;
   UserDb() = default;
+  // Whether no user but exceptId holds the NetID; error_ says who does.
+  bool NetIdIsFree(std::string_view netId, std::int32_t exceptId);
+
+  std::string path_;  // for messages
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
   std::string error_;
@@ -105,9 +118,12 @@ bool VerifyPassword(const std::string& hash, std::string_view password);
 // Rules of the fields, for the sysop commands: a handle of 1 to 24
 // printable characters without blanks at either end; a NetID of at most 20
 // letters, digits, '.', '_' or '-'; a flag of 1 to 24 lower-case letters
-// and digits.
+// and digits. AddUser and the setters refuse what breaks them. A NetID may
+// be empty (none); a first or last name is at most 79 bytes, none of them
+// a control character.
 bool IsValidHandle(std::string_view handle);
 bool IsValidNetId(std::string_view netId);
 bool IsValidFlag(std::string_view flag);
+bool IsValidName(std::string_view name);
 
 }  // namespace zeb::bbsd
