@@ -36,7 +36,7 @@ function(zeb_add_module target)
     PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext}
     LIBRARY_OUTPUT_DIRECTORY ${M_OUTPUT_DIR}
     BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}"
-    INSTALL_RPATH "\$ORIGIN/../lib")
+    INSTALL_RPATH "\$ORIGIN/..")
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   if(ZEB_BUILD_TESTS)
     # The linked file carries exactly the block of its description, read back
