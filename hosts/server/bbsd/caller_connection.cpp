@@ -4,12 +4,11 @@
 #include <sodium.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "hosts/server/bbsd/host_log.h"
 #include "hosts/server/bbsd/login_throttle.h"
 #include "hosts/server/bbsd/session_host.h"
+#include "hosts/server/bbsd/site_files.h"
 #include "hosts/server/bbsd/user_db.h"
 #include "platform/files/files.h"
 
@@ -28,15 +27,6 @@ link::Frame AsFrame(const std::vector<std::uint8_t>& encoded) {
   frame.kind = static_cast<link::FrameKind>(encoded[0]);
   frame.body.assign(encoded.begin() + link::kHeaderLength, encoded.end());
   return frame;
-}
-
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 void CopyDescription(const std::string& text, char* buffer) {
@@ -360,15 +350,17 @@ void CallerConnection::OnReport(const link::ModuleReport& report) {
 bool CallerConnection::SendModule(const std::string& name, link::Verdict verdict) {
   const std::string path = ResolveModuleFile(name);
   const std::uint32_t size = context_.module.entries().PLUGDLLSIZE(0);
-  const auto bytes = ReadWholeFile(path);
-  const auto signature = ReadWholeFile(path + ".sig");
+  std::string error;
+  const auto bytes = ReadWholeFile(path, &error);
   if (size == 0 || !bytes || bytes->size() != size || bytes->size() > link::kMaxModuleSize) {
-    Refuse("cannot hand out " + path + ": it is missing or changed while being read",
+    Refuse("cannot hand out " + path + ": " + (bytes ? "it changed while being read" : error),
            kUnavailable);
     return false;
   }
+  const auto signature = ReadWholeFile(path + ".sig", &error);
   if (!signature || signature->size() != link::kSignatureLength) {
-    Refuse("cannot hand out " + path + ": no signature " + path + ".sig; run bbsd sign",
+    Refuse("cannot hand out " + path + ": " + (signature ? path + ".sig is no signature" : error) +
+               "; bbsd sign makes one",
            kUnavailable);
     return false;
   }

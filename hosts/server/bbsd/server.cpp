@@ -10,8 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +20,7 @@
 #include "hosts/server/bbsd/host_settings.h"
 #include "hosts/server/bbsd/login_throttle.h"
 #include "hosts/server/bbsd/session_host.h"
+#include "hosts/server/bbsd/site_files.h"
 #include "hosts/server/bbsd/user_db.h"
 #include "hosts/server/server_plugin_loader.h"
 
@@ -30,13 +29,6 @@ namespace {
 
 constexpr char kServerModule[] = "zebserv.dll";
 constexpr char kTerminalModule[] = "zebterm.dll";
-
-std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-}
 
 // Enough descriptors for a thousand callers and more.
 void RaiseDescriptorLimit() {
@@ -133,9 +125,10 @@ bool Site::Prepare() {
 
 bool Site::LoadKeys() {
   const std::string path = options_.site.SigningPublicKey();
-  const auto key = ReadBytes(path);
+  std::string error;
+  const auto key = ReadWholeFile(path, &error);
   if (!key || key->size() != link::kSigningKeyLength) {
-    return Fail("cannot read the module-signing key " + path);
+    return Fail("cannot read the module-signing key " + (key ? path + ": not a key" : error));
   }
   std::copy(key->begin(), key->end(), signingKey_.begin());
   decoyHash_ = HashPassword(RandomPassword());
@@ -146,8 +139,9 @@ bool Site::LoadKeys() {
 // terminals refuse it), but the sysop hears of it at once.
 void Site::CheckTerminalModule() {
   const std::string path = options_.site.Module(kTerminalModule);
-  const auto module = ReadBytes(path);
-  const auto signature = ReadBytes(path + ".sig");
+  std::string error;
+  const auto module = ReadWholeFile(path, &error);
+  const auto signature = ReadWholeFile(path + ".sig", &error);
   link::Signature sig{};
   if (signature && signature->size() == sig.size()) {
     std::copy(signature->begin(), signature->end(), sig.begin());
