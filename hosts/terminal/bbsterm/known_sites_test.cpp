@@ -1,0 +1,120 @@
+// The caller's pins: found by host:port with their line, added once, the
+// file rewritten atomically with every other line kept, and the texts the
+// caller reads when a pin no longer matches.
+#include "hosts/terminal/bbsterm/known_sites.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "hosts/link/module_signature.h"
+
+namespace zeb::bbsterm {
+namespace {
+
+SitePin Pin(const QString& site, std::uint8_t fill) {
+  SitePin pin{.site = site};
+  pin.certificate.fill(fill);
+  pin.signingKey.fill(static_cast<std::uint8_t>(fill + 1));
+  return pin;
+}
+
+QByteArray Read(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+ino_t InodeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+class KnownSitesTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir_;
+  KnownSites known_{dir_.filePath("config/known_sites")};
+};
+
+TEST_F(KnownSitesTest, FirstContactIsPinnedOnceAndFoundWithItsLine) {
+  EXPECT_FALSE(known_.Find("127.0.0.1:2323"));
+  QString error;
+  ASSERT_TRUE(known_.Add(Pin("127.0.0.1:2323", 0xAB), &error)) << error.toStdString();
+
+  const auto found = known_.Find("127.0.0.1:2323");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->line, 1);
+  EXPECT_EQ(found->pin.certificate, Pin("x", 0xAB).certificate);
+  EXPECT_EQ(found->pin.signingKey, Pin("x", 0xAB).signingKey);
+  EXPECT_EQ(Read(known_.file()), "127.0.0.1:2323 " + QByteArray("ab").repeated(32) + ' ' +
+                                     QByteArray("ac").repeated(32) + '\n');
+  EXPECT_FALSE(known_.Find("127.0.0.1:2324"));  // the port is part of the site
+
+  EXPECT_FALSE(known_.Add(Pin("127.0.0.1:2323", 0x01), &error));
+  EXPECT_EQ(known_.Find("127.0.0.1:2323")->pin.certificate, Pin("x", 0xAB).certificate);
+}
+
+TEST_F(KnownSitesTest, AddingRewritesTheFileAtomicallyAndKeepsEveryOtherLine) {
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("config")));
+  const QByteArray before =
+      "# my sites\n"
+      "\n"
+      "bbs.example.org:2323 not-hex 0011\n"
+      "[::1]:2323 " +
+      QByteArray(64, '1') + ' ' + QByteArray(64, '2') +
+      "\n"
+      "  old.example.org:23   " +
+      QByteArray(64, '3') + "  " + QByteArray(64, '4');  // no newline at the end
+  Write(known_.file(), before);
+  const ino_t inode = InodeOf(known_.file());
+
+  QString error;
+  ASSERT_TRUE(known_.Add(Pin("bbs.example.org:2323", 0x05), &error)) << error.toStdString();
+
+  const QByteArray after = Read(known_.file());
+  EXPECT_TRUE(after.startsWith(before + '\n')) << after.toStdString();
+  EXPECT_EQ(after.count('\n'), 6);
+  EXPECT_NE(InodeOf(known_.file()), inode) << "replaced by a rename, not rewritten in place";
+  EXPECT_EQ(QDir(dir_.filePath("config")).entryList(QDir::Files), QStringList{"known_sites"});
+
+  // The malformed line on line 3 does not count; the new pin is line 6.
+  EXPECT_EQ(known_.Find("bbs.example.org:2323")->line, 6);
+  EXPECT_EQ(known_.Find("[::1]:2323")->line, 4);
+  EXPECT_EQ(known_.Find("old.example.org:23")->line, 5);
+}
+
+TEST_F(KnownSitesTest, ChangedPinMessageNamesWhatChangedAndTheLineToRemove) {
+  const struct {
+    PinnedPart part;
+    const char* what;
+  } cases[] = {{PinnedPart::Certificate, "The certificate of the site at bbs:2323"},
+               {PinnedPart::SigningKey, "The module-signing key of the site at bbs:2323"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString text = ChangedPinMessage(c.part, "bbs:2323", known_, 7);
+    EXPECT_TRUE(text.startsWith(c.what)) << text.toStdString();
+    EXPECT_TRUE(text.contains("The connection was stopped."));
+    EXPECT_TRUE(text.contains("remove line 7 of " + known_.file())) << text.toStdString();
+  }
+}
+
+TEST(SiteNames, SitesAndFingerprintsAreWrittenAsCallersKnowThem) {
+  EXPECT_EQ(SiteOf("127.0.0.1", 2323), "127.0.0.1:2323");
+  EXPECT_EQ(SiteOf("bbs.example.org", 23), "bbs.example.org:23");
+  EXPECT_EQ(SiteOf("::1", 2323), "[::1]:2323");
+  const std::uint8_t bytes[] = {0x00, 0x0f, 0xa0, 0xff};
+  EXPECT_EQ(ColonHex(bytes), "00:0F:A0:FF");
+}
+
+}  // namespace
+}  // namespace zeb::bbsterm

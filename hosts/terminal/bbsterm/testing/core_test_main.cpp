@@ -1,0 +1,11 @@
+// The core tests run on a QCoreApplication: sockets, timers and the
+// headless window layer, no display.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
