@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
+  libsodium-dev libssl-dev openssl libasio-dev
   maildrop coreutils python3
   qt6-base-dev libgl-dev fonts-dejavu-core
 )

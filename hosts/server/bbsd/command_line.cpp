@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "hosts/server/bbsd/host_log.h"  // Printable
+
 namespace zeb::bbsd {
 namespace {
 
@@ -93,8 +95,9 @@ int UsageError(std::string_view why, std::string_view usage) {
   return kExitUsage;
 }
 
-int ShowHelp(std::string_view help) {
-  std::fwrite(help.data(), 1, help.size(), stdout);
+int ShowHelp(const CommandHelp& help) {
+  std::printf("usage: %.*s\n\n%.*s", static_cast<int>(help.usage.size()), help.usage.data(),
+              static_cast<int>(help.details.size()), help.details.data());
   return kExitOk;
 }
 
@@ -105,14 +108,6 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
 }
 
 }  // namespace zeb::bbsd

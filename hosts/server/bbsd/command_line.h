@@ -48,18 +48,21 @@ struct Arguments {
 std::optional<Arguments> ParseArguments(int argc, char** argv, std::span<const OptionSpec> options,
                                         std::string* why);
 
+// How a subcommand is used: its usage line (without "usage: ") and the
+// rest of its help.
+struct CommandHelp {
+  std::string_view usage;
+  std::string_view details;
+};
+
 // "bbsd: <why>" on stderr; returns kExitFailed.
 int Fail(std::string_view why);
 // "bbsd: <why>" and "usage: <usage>" on stderr; returns kExitUsage.
 int UsageError(std::string_view why, std::string_view usage);
-// The help text on stdout; returns kExitOk.
-int ShowHelp(std::string_view help);
+// "usage: <usage>", a blank line and the details on stdout; returns kExitOk.
+int ShowHelp(const CommandHelp& help);
 
 // A decimal integer in the 32-bit range with an optional sign, nothing else.
 std::optional<std::int32_t> ParseInt32(std::string_view text);
-
-// The text with every control character shown as '?', for messages that
-// repeat what a sysop typed.
-std::string Printable(std::string_view text);
 
 }  // namespace zeb::bbsd

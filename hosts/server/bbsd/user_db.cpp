@@ -23,6 +23,13 @@ namespace {
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
 
+// The rules of the fields, as a sysop reads them.
+constexpr char kHandleRule[] =
+    "a handle is 1 to 24 printable characters without blanks at either end";
+constexpr char kNameRule[] = "a name is at most 79 characters without control characters";
+constexpr char kNetIdRule[] = "a NetID is at most 20 letters, digits, '_' or '-'";
+constexpr char kFlagRule[] = "a flag is 1 to 24 letters and digits";
+
 constexpr char kSchema[] = R"sql(
 BEGIN;
 CREATE TABLE user (
@@ -167,24 +174,6 @@ UserRecord ReadUser(const Query& query) {
   return user;
 }
 
-// What is wrong with a new user's fields, or empty.
-std::string NewUserProblem(const NewUser& user) {
-  if (!IsValidHandle(user.handle)) {
-    return "a handle is 1 to 24 printable characters without blanks at either end";
-  }
-  if (!IsValidName(user.firstName) || !IsValidName(user.lastName)) {
-    return "a name is at most 79 characters without control characters";
-  }
-  if (!IsValidNetId(user.netId)) {
-    return "a NetID is at most 20 letters, digits, '.', '_' or '-'";
-  }
-  for (const std::string& flag : user.flags) {
-    if (!IsValidFlag(LowerCase(flag))) return "a flag is 1 to 24 letters and digits";
-  }
-  if (user.passwordHash.empty()) return "no password hash";
-  return {};
-}
-
 sqlite3* Connect(const std::string& path, std::string* error) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -216,6 +205,16 @@ bool ChangedOne(Query& query, sqlite3* db, const std::string& path, std::string*
   return sqlite3_changes(db) > 0;
 }
 
+// The one user the query selects; nothing with *error empty when there is
+// none.
+std::optional<UserRecord> FindOne(Query& query, sqlite3* db, const std::string& path,
+                                  std::string* error) {
+  const int result = query.Step();
+  if (result == SQLITE_ROW) return ReadUser(query);
+  if (result != SQLITE_DONE) *error = DbError(db, path);
+  return std::nullopt;
+}
+
 bool RemoveDatabaseFiles(const std::string& path) {
   unlink((path + "-wal").c_str());
   unlink((path + "-shm").c_str());
@@ -227,7 +226,7 @@ bool RemoveDatabaseFiles(const std::string& path) {
 struct UserDb::Statements {
   StatementPtr begin, beginRead, commit, rollback;
   StatementPtr schemaVersion, findById, findByHandle, listUsers, userIds, passwordHash, exists;
-  StatementPtr netIdHolder, insertUser, insertFlag, deleteFlag, hasFlag;
+  StatementPtr findByNetId, insertUser, insertFlag, deleteFlag, hasFlag;
   StatementPtr removeUser, setBalance, changeBalance, setNetId, setPassword;
 
   static std::unique_ptr<Statements> Prepare(sqlite3* db, std::string* why);
@@ -248,8 +247,7 @@ std::unique_ptr<UserDb::Statements> UserDb::Statements::Prepare(sqlite3* db, std
       {&Statements::userIds, "SELECT id FROM user ORDER BY id"},
       {&Statements::passwordHash, "SELECT password_hash FROM user WHERE id = ?1"},
       {&Statements::exists, "SELECT 1 FROM user WHERE id = ?1"},
-      {&Statements::netIdHolder,
-       "SELECT id, handle FROM user WHERE localnet = ?1 AND localnet <> '' AND id <> ?2"},
+      {&Statements::findByNetId, selectUser + " WHERE localnet = ?1 AND localnet <> ''"},
       {&Statements::insertUser,
        "INSERT INTO user (handle, first_name, last_name, localnet, balance, password_hash)"
        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
@@ -331,19 +329,19 @@ UserDb::~UserDb() {
 std::optional<UserRecord> UserDb::FindById(std::int32_t id) {
   error_.clear();
   Query query(statements_->findById);
-  const int result = query.Bind(1, id).Step();
-  if (result == SQLITE_ROW) return ReadUser(query);
-  if (result != SQLITE_DONE) error_ = DbError(db_, path_);
-  return std::nullopt;
+  return FindOne(query.Bind(1, id), db_, path_, &error_);
 }
 
 std::optional<UserRecord> UserDb::FindByHandle(std::string_view handle) {
   error_.clear();
   Query query(statements_->findByHandle);
-  const int result = query.Bind(1, handle).Step();
-  if (result == SQLITE_ROW) return ReadUser(query);
-  if (result != SQLITE_DONE) error_ = DbError(db_, path_);
-  return std::nullopt;
+  return FindOne(query.Bind(1, handle), db_, path_, &error_);
+}
+
+std::optional<UserRecord> UserDb::FindByNetId(std::string_view netId) {
+  error_.clear();
+  Query query(statements_->findByNetId);
+  return FindOne(query.Bind(1, netId), db_, path_, &error_);
 }
 
 std::optional<std::string> UserDb::PasswordHashOf(std::int32_t id) {
@@ -384,19 +382,17 @@ std::optional<std::vector<UserRecord>> UserDb::ListUsers() {
 }
 
 bool UserDb::NetIdIsFree(std::string_view netId, std::int32_t exceptId) {
-  Query query(statements_->netIdHolder);
-  const int result = query.Bind(1, netId).Bind(2, exceptId).Step();
-  if (result == SQLITE_ROW) {
-    error_ = "the NetID " + std::string(netId) + " is held by " + query.Text(1) + " (user " +
-             std::to_string(query.Int(0)) + ")";
-  } else if (result != SQLITE_DONE) {
-    error_ = DbError(db_, path_);
+  const std::optional<UserRecord> holder = FindByNetId(netId);
+  if (holder && holder->id != exceptId) {
+    error_ = "the NetID " + holder->netId + " is held by " + holder->handle + " (user " +
+             std::to_string(holder->id) + ")";
+    return false;
   }
-  return result == SQLITE_DONE;
+  return error_.empty();
 }
 
 std::optional<std::int32_t> UserDb::AddUser(const NewUser& user) {
-  error_ = NewUserProblem(user);
+  error_ = user.passwordHash.empty() ? "no password hash" : NewUserProblem(user);
   if (!error_.empty()) return std::nullopt;
   Transaction transaction(statements_->begin, statements_->commit, statements_->rollback);
   if (!transaction.open()) return Missing(db_, path_, &error_);
@@ -449,7 +445,7 @@ std::optional<std::int32_t> UserDb::ChangeBalance(std::int32_t id, std::int32_t 
 bool UserDb::SetNetId(std::int32_t id, std::string_view netId) {
   error_.clear();
   if (!IsValidNetId(netId)) {
-    error_ = "a NetID is at most 20 letters, digits, '.', '_' or '-'";
+    error_ = kNetIdRule;
     return false;
   }
   Transaction transaction(statements_->begin, statements_->commit, statements_->rollback);
@@ -473,7 +469,7 @@ bool UserDb::SetFlag(std::int32_t id, std::string_view flag, bool on) {
   error_.clear();
   const std::string lower = LowerCase(flag);
   if (!IsValidFlag(lower)) {
-    error_ = "a flag is 1 to 24 letters and digits";
+    error_ = kFlagRule;
     return false;
   }
   Query change(on ? statements_->insertFlag : statements_->deleteFlag);
@@ -515,6 +511,22 @@ bool VerifyPassword(const std::string& hash, std::string_view password) {
          crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
+std::string NewUserProblem(const NewUser& user) {
+  if (!IsValidHandle(user.handle)) {
+    return kHandleRule;
+  }
+  if (!IsValidName(user.firstName) || !IsValidName(user.lastName)) {
+    return kNameRule;
+  }
+  if (!IsValidNetId(user.netId)) {
+    return kNetIdRule;
+  }
+  for (const std::string& flag : user.flags) {
+    if (!IsValidFlag(LowerCase(flag))) return kFlagRule;
+  }
+  return {};
+}
+
 bool IsValidHandle(std::string_view handle) {
   return !handle.empty() && handle.size() <= kMaxHandle && handle.front() != ' ' &&
          handle.back() != ' ' &&
@@ -524,7 +536,7 @@ bool IsValidHandle(std::string_view handle) {
 bool IsValidNetId(std::string_view netId) {
   return netId.size() <= kMaxNetId && std::all_of(netId.begin(), netId.end(), [](char c) {
            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '_' || c == '-';
+                  c == '_' || c == '-';
          });
 }
 

@@ -76,6 +76,7 @@ class UserDb {
 
   std::optional<UserRecord> FindById(std::int32_t id);
   std::optional<UserRecord> FindByHandle(std::string_view handle);  // any letter case
+  std::optional<UserRecord> FindByNetId(std::string_view netId);    // any letter case; not ""
   std::optional<std::string> PasswordHashOf(std::int32_t id);
   // Every user id in ascending order (AlQuery "user", "id").
   std::optional<std::vector<std::int32_t>> UserIds();
@@ -117,13 +118,17 @@ bool VerifyPassword(const std::string& hash, std::string_view password);
 
 // Rules of the fields, for the sysop commands: a handle of 1 to 24
 // printable characters without blanks at either end; a NetID of at most 20
-// letters, digits, '.', '_' or '-'; a flag of 1 to 24 lower-case letters
-// and digits. AddUser and the setters refuse what breaks them. A NetID may
-// be empty (none); a first or last name is at most 79 bytes, none of them
-// a control character.
+// letters, digits, '_' or '-' (the server module's own rule: it refuses to
+// post for a caller whose NetID has any other character); a flag of 1 to
+// 24 lower-case letters and digits. AddUser and the setters refuse what
+// breaks them. A NetID may be empty (none); a first or last name is at
+// most 79 bytes, none of them a control character.
 bool IsValidHandle(std::string_view handle);
 bool IsValidNetId(std::string_view netId);
 bool IsValidFlag(std::string_view flag);
 bool IsValidName(std::string_view name);
+// What breaks these rules in the user's fields, as a sentence, or empty.
+// The password hash is not looked at.
+std::string NewUserProblem(const NewUser& user);
 
 }  // namespace zeb::bbsd

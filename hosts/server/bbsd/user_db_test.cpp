@@ -21,7 +21,7 @@ NewUser Ada() {
   return {.handle = "Ada",
           .firstName = "Ada",
           .lastName = "Lovelace",
-          .netId = "ada.l",
+          .netId = "ada_l",
           .balance = 250,
           .flags = {"zebhandle", "CoSysop"},
           .passwordHash = kSomeHash};
@@ -60,7 +60,7 @@ TEST_F(UserDbTest, AddedUserIsFoundByIdAndByHandleInAnyLetterCase) {
     EXPECT_EQ(found->handle, "Ada");
     EXPECT_EQ(found->firstName, "Ada");
     EXPECT_EQ(found->lastName, "Lovelace");
-    EXPECT_EQ(found->netId, "ada.l");
+    EXPECT_EQ(found->netId, "ada_l");
     EXPECT_EQ(found->balance, 250);
     EXPECT_EQ(found->flags, (std::vector<std::string>{"cosysop", "zebhandle"}));
   }
@@ -79,18 +79,18 @@ TEST_F(UserDbTest, HandleIsUniqueRegardlessOfLetterCase) {
 TEST_F(UserDbTest, NetIdIsHeldByOneUserAtMostRegardlessOfLetterCase) {
   const std::int32_t ada = Add(Ada());
   NewUser bob = Named("bob");
-  bob.netId = "ADA.L";
+  bob.netId = "ADA_L";
   EXPECT_FALSE(db_->AddUser(bob));
   EXPECT_NE(db_->error().find("held by Ada"), std::string::npos) << db_->error();
 
   const std::int32_t bobId = Add(Named("bob"));
-  EXPECT_FALSE(db_->SetNetId(bobId, "Ada.L"));
+  EXPECT_FALSE(db_->SetNetId(bobId, "Ada_L"));
   EXPECT_NE(db_->error().find("held by Ada"), std::string::npos) << db_->error();
-  EXPECT_TRUE(db_->SetNetId(ada, "ADA.L")) << db_->error();  // the holder may change its case
+  EXPECT_TRUE(db_->SetNetId(ada, "ADA_L")) << db_->error();  // the holder may change its case
   EXPECT_TRUE(db_->SetNetId(ada, "")) << db_->error();
-  EXPECT_TRUE(db_->SetNetId(bobId, "ada.l")) << db_->error();
+  EXPECT_TRUE(db_->SetNetId(bobId, "ada_l")) << db_->error();
   EXPECT_EQ(db_->FindById(ada)->netId, "");
-  EXPECT_EQ(db_->FindById(bobId)->netId, "ada.l");
+  EXPECT_EQ(db_->FindById(bobId)->netId, "ada_l");
   EXPECT_FALSE(db_->SetNetId(bobId, "ada@home"));
   EXPECT_NE(db_->error(), "");
 }
@@ -169,6 +169,7 @@ TEST_F(UserDbTest, NewUserWithAFieldAgainstTheRulesIsRefused) {
       {"long first name", [](NewUser& u) { u.firstName = std::string(80, 'a'); }},
       {"control in last name", [](NewUser& u) { u.lastName = "a\nb"; }},
       {"NetID with '@'", [](NewUser& u) { u.netId = "ada@x"; }},
+      {"NetID with '.', which the module cannot post for", [](NewUser& u) { u.netId = "a.l"; }},
       {"long NetID", [](NewUser& u) { u.netId = std::string(21, 'a'); }},
       {"flag with a blank", [](NewUser& u) { u.flags = {"co sysop"}; }},
       {"empty flag", [](NewUser& u) { u.flags = {""}; }},
