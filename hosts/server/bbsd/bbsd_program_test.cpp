@@ -162,6 +162,8 @@ TEST_F(BbsdProgramTest, InitFillsEverySettingTheModuleAndTheHostRead) {
   for (const auto& [key, value] : expected) {
     EXPECT_EQ(ProfileText(ini, "ZEBOV!", key.c_str()), value) << key;
   }
+  EXPECT_EQ(ProfileText(ini, "ZEBOV!", "FileId"), "(missing)");  // the spool counts from 1
+  EXPECT_FALSE(zeb::testing::Exists(ini + ".lock"));
   EXPECT_TRUE(std::regex_match(ProfileText(ini, "Bbsd", "SiteCode"), std::regex("[A-Z0-9]{11}")));
   EXPECT_EQ(ProfileText(ini, "Bbsd", "Listen"), "127.0.0.1:2323");
   EXPECT_EQ(ProfileText(ini, "Bbsd", "LoginDelay"), "1000");
@@ -194,7 +196,7 @@ TEST_F(BbsdProgramTest, InitIntoAnEmptyDirectoryReplacesIt) {
 TEST_F(BbsdProgramTest, SecondInitChangesNothing) {
   MakeSite();
   const auto before = Snapshot(site_);
-  const CommandResult again = Init({"--name", "Another Name"});
+  const CommandResult again = Init({"--name", "Another Name", "--site", "not_uucp"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, "bbsd: " + site_ + " is already a site; nothing changed\n");
   EXPECT_TRUE(Snapshot(site_) == before);
@@ -473,6 +475,8 @@ TEST_F(BbsdUserTest, FailuresSayWhyWithTheirExitCodes) {
       {{"add", site_, "bob", "--password-stdin"}, "", 1, "no password"},
       {{"add", site_, "bob", "--balance", "12x", "--password-stdin"}, "x\n", 1, "--balance"},
       {{"balance", site_, "ada", "lots"}, "", 1, "not a balance"},
+      {{"balance", site_, "ada", "+-5"}, "", 1, "not a balance"},
+      {{"balance", site_, "ada", "2147483648"}, "", 1, "not a balance"},
       {{"netid", site_, "ada", "ada@home"}, "", 1, "NetID"},
       {{"list", root_ / "elsewhere"}, "", 1, root_ / "elsewhere"},
       {{"list", root_.path()}, "", 1, "not a site"},

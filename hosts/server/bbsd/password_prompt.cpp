@@ -137,9 +137,15 @@ std::optional<Password> FromTerminal(std::string_view handle, std::string* error
   return password;
 }
 
-std::optional<Password> FromStandardInput(std::string* error) {
+// One line; typed on a terminal, it is not echoed either.
+std::optional<Password> FromStandardInput(std::string_view handle, std::string* error) {
   std::optional<Password> password(std::in_place);
-  *error = LineProblem(ReadLine(STDIN_FILENO, &*password), "standard input");
+  if (isatty(STDIN_FILENO)) {
+    const BreakGuard guard;
+    AskQuietly(STDIN_FILENO, "Password for " + std::string(handle) + ": ", &*password, error);
+  } else {
+    *error = LineProblem(ReadLine(STDIN_FILENO, &*password), "standard input");
+  }
   if (!error->empty()) password.reset();
   return password;
 }
@@ -167,8 +173,9 @@ void Password::DropLineEnd() {
 
 std::optional<Password> ReadNewPassword(PasswordSource source, std::string_view handle,
                                         std::string* error) {
-  std::optional<Password> password =
-      source == PasswordSource::kTerminal ? FromTerminal(handle, error) : FromStandardInput(error);
+  std::optional<Password> password = source == PasswordSource::kTerminal
+                                         ? FromTerminal(handle, error)
+                                         : FromStandardInput(handle, error);
   if (password && password->text().empty()) {
     *error = "an empty password is refused";
     password.reset();

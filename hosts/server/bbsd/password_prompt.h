@@ -1,6 +1,7 @@
 // New passwords as a sysop gives them to `bbsd user add` and `passwd`:
 // asked twice on the terminal (/dev/tty) with echo off, or read as one
-// line from standard input for scripts (--password-stdin). A password is
+// line from standard input for scripts (--password-stdin; without echo too
+// when standard input is a terminal). A password is
 // never echoed, printed or logged; its bytes are wiped when it goes. The
 // terminal's settings are restored also when the sysop breaks off with a
 // signal (Ctrl-C), which then takes its usual course.

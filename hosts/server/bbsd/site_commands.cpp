@@ -2,6 +2,8 @@
 #include "hosts/server/bbsd/site_commands.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "hosts/server/bbsd/site_init.h"
 
@@ -18,7 +20,16 @@ void PrintSigned(const SignedModule& module) {
               module.keyFingerprint.c_str(), module.signatureStart.c_str());
 }
 
-void PrintMade(const InitRequest& request, const InitReport& report) {
+// The working directory, before init: when the site takes its place, the
+// shell that ran init sits in the empty directory the site replaced.
+std::string WorkingDirectory() {
+  std::error_code failed;
+  std::string dir = std::filesystem::current_path(failed).string();
+  return failed ? std::string() : dir;
+}
+
+void PrintMade(const InitRequest& request, const InitReport& report,
+               const std::string& workingDirectory) {
   const SiteLayout& site = report.site;
   const SiteSettings& settings = request.settings;
   std::printf("Made the site %s:\n", site.root.c_str());
@@ -35,6 +46,10 @@ void PrintMade(const InitRequest& request, const InitReport& report) {
       "SHA-256 fingerprint is\n  %s\nand the module key's fingerprint %s; tell callers, so that "
       "they can compare.\n",
       report.certificateFingerprint.c_str(), report.terminalModule.keyFingerprint.c_str());
+  if (workingDirectory == site.root) {
+    std::printf("\nThe site took the place of the empty directory your shell is in: cd %s\n",
+                site.root.c_str());
+  }
   std::printf(
       "\nbbsd serve listens on %s. Next steps:\n"
       "  bbsd user add %s HANDLE\n"
@@ -85,9 +100,10 @@ int RunInit(int argc, char** argv) {
   settings.bbsName = arguments->Value("--name", settings.bbsName);
   settings.listen = arguments->Value("--listen", settings.listen);
   InitReport report;
+  const std::string workingDirectory = WorkingDirectory();
   switch (InitSite(request, &report, &why)) {
     case InitResult::kMade:
-      PrintMade(request, report);
+      PrintMade(request, report, workingDirectory);
       return kExitOk;
     case InitResult::kAlreadySite:
       std::printf("bbsd: %s is already a site; nothing changed\n", report.site.root.c_str());

@@ -185,18 +185,12 @@ bool PutInPlace(const std::string& building, const SiteLayout& site, std::string
 InitResult InitSite(const InitRequest& request, InitReport* report, std::string* error) {
   report->site = LayoutOf(request.dir);
   const SiteLayout& site = report->site;
+  const DirState state = StateOf(site, error);
+  if (state == DirState::kSite) return InitResult::kAlreadySite;  // whatever was asked for
+  if (state == DirState::kOther) return InitResult::kFailed;
   *error = SettingsProblem(request.settings);
   if (error->empty()) *error = PathProblem(site);
   if (!error->empty()) return InitResult::kFailed;
-  switch (StateOf(site, error)) {
-    case DirState::kSite:
-      return InitResult::kAlreadySite;
-    case DirState::kOther:
-      return InitResult::kFailed;
-    case DirState::kMissing:
-    case DirState::kEmpty:
-      break;
-  }
   if (!link::StartSodium()) {
     *error = "libsodium cannot start (no source of randomness)";
     return InitResult::kFailed;

@@ -1,10 +1,8 @@
-// The rules of a new site's settings, and the zeb.ini they are written to.
+// The rules of a new site's settings. What init writes of them is
+// checked through the program (bbsd_program_test.cpp).
 #include "hosts/server/bbsd/site_settings.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/profile/profile.h"
-#include "tests/support/test_support.h"
 
 namespace zeb::bbsd {
 namespace {
@@ -55,41 +53,6 @@ TEST(SiteSettings, RulesKeepEachValueToWhatTheModuleAndTheCertificateTake) {
   for (const SettingCase& c : cases) {
     EXPECT_EQ(SettingsProblem(c.settings).empty(), c.valid) << c.what;
   }
-}
-
-TEST(SiteSettings, ZebIniHoldsEveryKeyOfBothSections) {
-  zeb::testing::TempDir dir;
-  const std::string path = dir / "zeb.ini";
-  SiteSettings settings;
-  settings.bbsName = "The Analytical Engine";
-  std::string error;
-  ASSERT_TRUE(WriteSiteSettings(path, settings, "/srv/bbs/uucp", "ABCDEFGHIJK", &error)) << error;
-  const std::pair<const char*, const char*> expected[] = {
-      {"UserName", "bbsmail"},
-      {"LocalSite", "zebbbs"},
-      {"DomainName", "localhost"},
-      {"BBSName", "The Analytical Engine"},
-      {"Attachment", "Yes"},
-      {"ZEBTag", "Yes"},
-      {"ZEBTagString", "ZEB Mail"},
-      {"WinNetDir", "/srv/bbs/uucp"},
-      {"MailCost", "0"},
-      {"NewsCost", "0"},
-  };
-  char value[100];
-  for (const auto& [key, text] : expected) {
-    ProfileReadText("ZEBOV!", key, "missing", value, sizeof value, path.c_str());
-    EXPECT_STREQ(value, text) << key;
-  }
-  ProfileReadText("ZEBOV!", "FileId", "missing", value, sizeof value, path.c_str());
-  EXPECT_STREQ(value, "missing");  // the spool counter starts at 1 without it
-  ProfileReadText("Bbsd", "SiteCode", "", value, sizeof value, path.c_str());
-  EXPECT_STREQ(value, "ABCDEFGHIJK");
-  ProfileReadText("Bbsd", "Listen", "", value, sizeof value, path.c_str());
-  EXPECT_STREQ(value, "127.0.0.1:2323");
-  EXPECT_EQ(ProfileReadInt("Bbsd", "LoginDelay", -1, path.c_str()), 1000);
-  EXPECT_EQ(ProfileReadInt("Bbsd", "HandshakeTimeout", -1, path.c_str()), 30);
-  EXPECT_FALSE(zeb::testing::Exists(path + ".lock"));
 }
 
 }  // namespace

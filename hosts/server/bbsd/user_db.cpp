@@ -224,7 +224,7 @@ bool RemoveDatabaseFiles(const std::string& path) {
 }  // namespace
 
 struct UserDb::Statements {
-  StatementPtr begin, beginRead, commit, rollback;
+  StatementPtr begin, commit, rollback;
   StatementPtr schemaVersion, findById, findByHandle, listUsers, userIds, passwordHash, exists;
   StatementPtr findByNetId, insertUser, insertFlag, deleteFlag, hasFlag;
   StatementPtr removeUser, setBalance, changeBalance, setNetId, setPassword;
@@ -237,7 +237,6 @@ std::unique_ptr<UserDb::Statements> UserDb::Statements::Prepare(sqlite3* db, std
   const std::string selectUser = kSelectUser;
   const std::pair<StatementPtr Statements::*, std::string> texts[] = {
       {&Statements::begin, "BEGIN IMMEDIATE"},
-      {&Statements::beginRead, "BEGIN"},
       {&Statements::commit, "COMMIT"},
       {&Statements::rollback, "ROLLBACK"},
       {&Statements::schemaVersion, "PRAGMA user_version"},
