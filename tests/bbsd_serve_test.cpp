@@ -151,11 +151,11 @@ TEST_F(BbsdServeTest, TheModuleAnswersTheCallersPacketsAndChargesThroughTheDatab
   EXPECT_NE(balance.out.find('6'), std::string::npos) << balance.out << balance.err;
 
   // A NetID change goes to the user database at once.
-  const auto changed = caller.Exchange(601, 8, "ann.lee2", 601);
+  const auto changed = caller.Exchange(601, 8, "ann_lee2", 601);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(ValueOf(changed[0]), 1);
   const testing::CommandResult shown = site_.Bbsd({"user", "netid", site_.dir(), "ann"});
-  EXPECT_NE(shown.out.find("ann.lee2"), std::string::npos) << shown.out << shown.err;
+  EXPECT_NE(shown.out.find("ann_lee2"), std::string::npos) << shown.out << shown.err;
 }
 
 TEST_F(BbsdServeTest, FramesOutOfTurnOrTooLongEndTheConnectionWithALogLine) {

@@ -553,7 +553,7 @@ void CallerConnection::CloseWhenFlushed() {
 
 void CallerConnection::ShutdownTls() {
   // A caller that never answers the close is not waited for long.
-  writeStall_.expires_after(std::chrono::seconds(2));
+  writeStall_.expires_after(std::chrono::milliseconds(500));
   writeStall_.async_wait([self = shared_from_this()](const asio::error_code& error) {
     if (!error) self->Abort();
   });
