@@ -8,6 +8,7 @@
 
 #include "hosts/terminal/bbsterm/command_line.h"
 #include "hosts/terminal/bbsterm/main_window.h"
+#include "hosts/terminal/bbsterm/quit_signals.h"
 
 using namespace zeb::bbsterm;
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   MainWindow window(TerminalPaths::Standard());
   window.resize(1000, 700);
   window.show();
+  CloseOnQuitSignals(&window);
   if (line->connectNow) {
     ConnectFields fields = RememberedFields(window.settings());
     if (line->host) fields.host = *line->host;

@@ -12,27 +12,19 @@
 #include <sys/stat.h>
 
 #include "hosts/link/module_signature.h"
+#include "hosts/terminal/bbsterm/testing/test_files.h"
 
 namespace zeb::bbsterm {
 namespace {
+
+using testing::ReadAll;
+using testing::WriteAll;
 
 SitePin Pin(const QString& site, std::uint8_t fill) {
   SitePin pin{.site = site};
   pin.certificate.fill(fill);
   pin.signingKey.fill(static_cast<std::uint8_t>(fill + 1));
   return pin;
-}
-
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
 }
 
 ino_t InodeOf(const QString& path) {
@@ -56,8 +48,8 @@ TEST_F(KnownSitesTest, FirstContactIsPinnedOnceAndFoundWithItsLine) {
   EXPECT_EQ(found->line, 1);
   EXPECT_EQ(found->pin.certificate, Pin("x", 0xAB).certificate);
   EXPECT_EQ(found->pin.signingKey, Pin("x", 0xAB).signingKey);
-  EXPECT_EQ(Read(known_.file()), "127.0.0.1:2323 " + QByteArray("ab").repeated(32) + ' ' +
-                                     QByteArray("ac").repeated(32) + '\n');
+  EXPECT_EQ(ReadAll(known_.file()), "127.0.0.1:2323 " + QByteArray("ab").repeated(32) + ' ' +
+                                        QByteArray("ac").repeated(32) + '\n');
   EXPECT_FALSE(known_.Find("127.0.0.1:2324"));  // the port is part of the site
 
   EXPECT_FALSE(known_.Add(Pin("127.0.0.1:2323", 0x01), &error));
@@ -75,13 +67,13 @@ TEST_F(KnownSitesTest, AddingRewritesTheFileAtomicallyAndKeepsEveryOtherLine) {
       "\n"
       "  old.example.org:23   " +
       QByteArray(64, '3') + "  " + QByteArray(64, '4');  // no newline at the end
-  Write(known_.file(), before);
+  WriteAll(known_.file(), before);
   const ino_t inode = InodeOf(known_.file());
 
   QString error;
   ASSERT_TRUE(known_.Add(Pin("bbs.example.org:2323", 0x05), &error)) << error.toStdString();
 
-  const QByteArray after = Read(known_.file());
+  const QByteArray after = ReadAll(known_.file());
   EXPECT_TRUE(after.startsWith(before + '\n')) << after.toStdString();
   EXPECT_EQ(after.count('\n'), 6);
   EXPECT_NE(InodeOf(known_.file()), inode) << "replaced by a rename, not rewritten in place";

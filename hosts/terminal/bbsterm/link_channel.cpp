@@ -65,6 +65,7 @@ void LinkChannel::Close() {
     return;
   }
   connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+  socket->flush();  // the last frames reach the kernel even if the program quits now
   socket->disconnectFromHost();
 }
 

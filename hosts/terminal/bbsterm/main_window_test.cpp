@@ -4,7 +4,6 @@
 // About text, and the command line.
 #include "hosts/terminal/bbsterm/main_window.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +18,7 @@
 
 #include "hosts/terminal/bbsterm/command_line.h"
 #include "hosts/terminal/bbsterm/site_confirmation.h"
+#include "hosts/terminal/bbsterm/testing/test_files.h"
 #include "hosts/terminal/bbsterm/testing/test_site.h"
 
 namespace zeb::bbsterm {
@@ -106,9 +106,7 @@ TEST_F(MainWindowTest, ConnectDialogRemembersHostPortAndUserButNeverThePassword)
   window_.ConnectTo(
       {.host = "localhost", .port = closedPort, .user = "ann", .password = "hunter2"});
   ASSERT_TRUE(testing::SpinUntil([this] { return !window_.connection().active(); }));
-  QFile file(window_.connection().paths().SettingsFile());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray remembered = file.readAll();
+  const QByteArray remembered = testing::ReadAll(window_.connection().paths().SettingsFile());
   EXPECT_TRUE(remembered.contains("ann"));
   EXPECT_FALSE(remembered.contains("hunter2"));
 

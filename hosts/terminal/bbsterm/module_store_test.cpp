@@ -13,28 +13,19 @@
 #include <functional>
 
 #include "hosts/link/module_signature.h"
+#include "hosts/terminal/bbsterm/testing/test_files.h"
 #include "platform/version/version.h"
 
 namespace zeb::bbsterm {
 namespace {
 
+using testing::ReadAll;
+using testing::WriteAll;
+
 std::vector<std::uint8_t> BuiltModule() {
-  QFile file(QStringLiteral(ZEB_TEST_MODULE_DIR "/zebterm.dll"));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = ReadAll(QStringLiteral(ZEB_TEST_MODULE_DIR "/zebterm.dll"));
+  EXPECT_FALSE(bytes.isEmpty());
   return {bytes.begin(), bytes.end()};
-}
-
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
 }
 
 QByteArray ArrayOf(std::span<const std::uint8_t> bytes) {
@@ -66,8 +57,8 @@ TEST_F(ModuleStoreTest, StoredModuleIsReportedWithItsRealVersion) {
   EXPECT_FALSE(store_->Report("zebterm.dll").present);
   StoreTheModule();
 
-  EXPECT_EQ(Read(store_->ModulePath("zebterm.dll")), ArrayOf(module_));
-  EXPECT_EQ(Read(store_->SignaturePath("zebterm.dll")), ArrayOf(signature_));
+  EXPECT_EQ(ReadAll(store_->ModulePath("zebterm.dll")), ArrayOf(module_));
+  EXPECT_EQ(ReadAll(store_->SignaturePath("zebterm.dll")), ArrayOf(signature_));
   const link::ModuleReport report = store_->Report("zebterm.dll");
   EXPECT_EQ(report.name, "zebterm.dll");
   ASSERT_TRUE(report.present);
@@ -86,13 +77,13 @@ TEST_F(ModuleStoreTest, StoredModuleIsReportedWithItsRealVersion) {
 
 TEST_F(ModuleStoreTest, ReplacingTheModuleLeavesTheCallersMailAlone) {
   ASSERT_TRUE(QDir().mkpath(store_->dir() + "/ABCDEFGH.IJK/uucpmail"));
-  Write(store_->dir() + "/ABCDEFGH.IJK/zeb00042.fld", "folder");
-  Write(store_->dir() + "/zeb00042.sig", "my signature");
-  Write(store_->ModulePath("zebterm.dll"), "an older module");
+  WriteAll(store_->dir() + "/ABCDEFGH.IJK/zeb00042.fld", "folder");
+  WriteAll(store_->dir() + "/zeb00042.sig", "my signature");
+  WriteAll(store_->ModulePath("zebterm.dll"), "an older module");
   StoreTheModule();
 
-  EXPECT_EQ(Read(store_->dir() + "/ABCDEFGH.IJK/zeb00042.fld"), "folder");
-  EXPECT_EQ(Read(store_->dir() + "/zeb00042.sig"), "my signature");
+  EXPECT_EQ(ReadAll(store_->dir() + "/ABCDEFGH.IJK/zeb00042.fld"), "folder");
+  EXPECT_EQ(ReadAll(store_->dir() + "/zeb00042.sig"), "my signature");
   EXPECT_EQ(QDir(store_->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             (QStringList{"ABCDEFGH.IJK", "zeb00042.sig", "zebterm.dll", "zebterm.dll.sig"}));
 }
@@ -129,15 +120,15 @@ TEST_F(ModuleStoreTest, StoredCopyThatNoLongerVerifiesIsNeitherReportedNorLoaded
   } cases[] = {
       {"one byte of the module changed",
        [](const ModuleStore& store) {
-         QByteArray bytes = Read(store.ModulePath("zebterm.dll"));
+         QByteArray bytes = ReadAll(store.ModulePath("zebterm.dll"));
          bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
-         Write(store.ModulePath("zebterm.dll"), bytes);
+         WriteAll(store.ModulePath("zebterm.dll"), bytes);
        },
        "changed on disk"},
       {"signature cut short",
        [](const ModuleStore& store) {
-         Write(store.SignaturePath("zebterm.dll"),
-               Read(store.SignaturePath("zebterm.dll")).left(63));
+         WriteAll(store.SignaturePath("zebterm.dll"),
+                  ReadAll(store.SignaturePath("zebterm.dll")).left(63));
        },
        "changed on disk"},
       {"signature gone",

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "hosts/link/module_signature.h"
+#include "hosts/terminal/bbsterm/testing/test_files.h"
 #include "hosts/terminal/bbsterm/testing/test_site.h"
 #include "platform/ui/headless/headless_ui.h"
 #include "platform/version/version.h"
@@ -75,9 +76,7 @@ class ConnectionTest : public ::testing::Test {
   }
   QString StoredModule() const { return StoreDir() + "/zebterm.dll"; }
   QByteArray KnownSitesText() const {
-    QFile file(dir_.filePath("config/known_sites"));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return testing::ReadAll(dir_.filePath("config/known_sites"));
   }
 
   QTemporaryDir dir_;
@@ -101,9 +100,7 @@ TEST_F(ConnectionTest, FirstCallTransfersVerifiesStoresAndEntersTheModule) {
   EXPECT_EQ(transferred_, std::vector<QString>{"zebterm.dll"});
   EXPECT_EQ(entered_, std::vector<QString>{"Test BBS"});
   EXPECT_EQ(connection_.storeDir(), StoreDir());
-  QFile stored(StoredModule());
-  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-  const QByteArray bytes = stored.readAll();
+  const QByteArray bytes = testing::ReadAll(StoredModule());
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), site_.module());
   EXPECT_EQ(QFileInfo(StoredModule() + ".sig").size(), 64);
 

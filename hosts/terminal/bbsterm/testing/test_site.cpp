@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "hosts/link/messages.h"
+#include "hosts/terminal/bbsterm/testing/test_files.h"
 #include "platform/version/version.h"
 #include "proto/packet.h"
 
@@ -22,12 +23,8 @@ namespace {
 constexpr std::size_t kPiece = 16384;
 
 std::vector<std::uint8_t> ReadModule() {
-  QFile file(QStringLiteral(ZEB_TEST_MODULE_DIR "/zebterm.dll"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    ADD_FAILURE() << "cannot read the built zebterm.dll";
-    return {};
-  }
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = ReadAll(QStringLiteral(ZEB_TEST_MODULE_DIR "/zebterm.dll"));
+  if (bytes.isEmpty()) ADD_FAILURE() << "cannot read the built zebterm.dll";
   return {bytes.begin(), bytes.end()};
 }
 
