@@ -486,6 +486,8 @@ void CallerConnection::WriteMore() {
 void CallerConnection::OnWritten(const asio::error_code& error) {
   writeStall_.cancel();
   writing_.clear();
+  // A large transfer's buffer is not kept by an idle caller.
+  if (writing_.capacity() > kLowWater) writing_.shrink_to_fit();
   if (closed_) return;
   if (error) {
     End("writing to the caller failed: " + error.message(), "");

@@ -114,6 +114,8 @@ bool Site::Prepare() {
     tls_.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                      asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                      asio::ssl::context::no_tlsv1_1);
+    // An idle caller keeps no TLS buffers.
+    SSL_CTX_set_mode(tls_.native_handle(), SSL_MODE_RELEASE_BUFFERS);
     tls_.use_certificate_chain_file(site.Certificate());
     tls_.use_private_key_file(site.PrivateKey(), asio::ssl::context::pem);
   } catch (const asio::system_error& e) {
