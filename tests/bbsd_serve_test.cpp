@@ -158,6 +158,27 @@ TEST_F(BbsdServeTest, TheModuleAnswersTheCallersPacketsAndChargesThroughTheDatab
   EXPECT_NE(shown.out.find("ann_lee2"), std::string::npos) << shown.out << shown.err;
 }
 
+TEST_F(BbsdServeTest, APostingOfTheModulesPacketsLandsInTheSpool) {
+  RawLink caller(site_.port());
+  ASSERT_TRUE(caller.Enter("ann", "correct horse", SiteModuleReport()).entered);
+  ASSERT_TRUE(caller.OpeningExchange());
+  caller.SendPacket(28);
+  caller.SendPacket(70, 0, "carl@example.net");
+  caller.SendPacket(35, 0, "Greetings from the BBS");
+  caller.SendPacket(29, 0, "Hello Carl,\r\nhow are you?\r\n");
+  const auto answer = caller.Exchange(30, 0, "", 30);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(ValueOf(answer[0]), 1) << "posted";
+  // The job: data and execute file in spool/o, the command file (last) in
+  // spool/c, as the site's transport takes them.
+  const std::string message = testing::ReadText(site_.Path("uucp/spool/o/1"));
+  EXPECT_NE(message.find("Subject: Greetings from the BBS"), std::string::npos) << message;
+  EXPECT_NE(message.find("how are you?"), std::string::npos);
+  EXPECT_NE(testing::ReadText(site_.Path("uucp/spool/o/2")).find("C rmail carl@example.net"),
+            std::string::npos);
+  EXPECT_TRUE(testing::Exists(site_.Path("uucp/spool/c/3")));
+}
+
 TEST_F(BbsdServeTest, FramesOutOfTurnOrTooLongEndTheConnectionWithALogLine) {
   struct Case {
     const char* what;
