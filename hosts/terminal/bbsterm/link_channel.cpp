@@ -1,6 +1,7 @@
 // The terminal's end of a link to a site; see link_channel.h.
 #include "hosts/terminal/bbsterm/link_channel.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QSslConfiguration>
 
@@ -59,7 +60,9 @@ void LinkChannel::Close() {
   QSslSocket* socket = socket_;
   socket_ = nullptr;
   socket->disconnect(this);
-  socket->setParent(nullptr);
+  // It outlives the channel until the last bytes are out, and the program's
+  // end at the latest.
+  socket->setParent(QCoreApplication::instance());
   if (socket->state() == QAbstractSocket::UnconnectedState) {
     socket->deleteLater();
     return;
