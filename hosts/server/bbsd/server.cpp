@@ -199,6 +199,10 @@ void Site::Stop(int signal) {
   std::vector<std::shared_ptr<CallerConnection>> all;
   for (auto& [key, caller] : callers_) all.push_back(caller);
   for (auto& caller : all) caller->Shutdown();
+  if (callers_.empty()) {
+    io_.stop();
+    return;
+  }
   lastCall_.expires_after(std::chrono::seconds(3));
   lastCall_.async_wait([this](const asio::error_code&) { io_.stop(); });
 }
