@@ -137,8 +137,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (connection_->active()) {
     closeWhenIdle_ = true;
     connection_->Disconnect();
-  }
-  if (connection_->active()) {
     event->ignore();  // the module ends first; OnFinished closes again
     return;
   }

@@ -121,6 +121,25 @@ TEST_F(MainWindowTest, ConnectDialogRemembersHostPortAndUserButNeverThePassword)
   dialog->reject();
 }
 
+TEST_F(MainWindowTest, ClosingWhileConnectedEndsTheModuleFirst) {
+  testing::TestSite site;
+  window_.connection().SetConfirmSite([](const SiteIdentity&) { return true; });
+  window_.ConnectTo({.host = "127.0.0.1", .port = site.port(), .user = "ann", .password = "pw"});
+  QMdiArea* area = window_.mdiArea();
+  ASSERT_TRUE(testing::SpinUntil([&] {
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    return !windows.isEmpty() && windows.front()->windowTitle() == "ZEB Mail";
+  }));
+  EXPECT_EQ(window_.windowTitle(), "bbsterm - Test BBS");
+
+  EXPECT_FALSE(window_.close()) << "the module ends before the window closes";
+  ASSERT_TRUE(testing::SpinUntil([&] { return !window_.isVisible(); }));
+  EXPECT_FALSE(window_.connection().active());
+  EXPECT_TRUE(testing::SpinUntil([&] { return area->subWindowList().isEmpty(); }));
+  ASSERT_TRUE(testing::SpinUntil([&] { return !site.leaves().empty(); }));
+  EXPECT_EQ(site.leaves(), std::vector<std::string>{"The caller disconnected."});
+}
+
 TEST(SiteConfirmation, ShowsTheSiteAndBothFingerprintsWithCancelAsDefault) {
   SiteIdentity site{.site = "bbs.example.org:2323", .siteName = "Example BBS"};
   for (std::size_t i = 0; i < site.certificate.size(); ++i) site.certificate[i] = i * 8;

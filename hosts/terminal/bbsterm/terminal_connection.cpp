@@ -59,6 +59,7 @@ TerminalConnection::~TerminalConnection() {
 bool TerminalConnection::Connect(const QString& host, quint16 port, const QString& user,
                                  const QString& password) {
   if (active()) return false;
+  ++call_;
   site_ = SiteOf(host, port);
   siteName_.clear();
   user_ = user.toStdString();
@@ -83,8 +84,18 @@ bool TerminalConnection::Connect(const QString& host, quint16 port, const QStrin
   return true;
 }
 
+// Queued, so the module always ends from the event loop, where the windows
+// it closes are deleted too (the window layer deletes them later; Qt runs
+// such deletions only once control is back in an event loop).
 void TerminalConnection::Disconnect() {
-  Finish({.reason = QStringLiteral("Disconnected."), .leave = "The caller disconnected."});
+  if (!active()) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, call = call_] {
+        if (call != call_) return;  // that call has ended, and another begun
+        Finish({.reason = QStringLiteral("Disconnected."), .leave = "The caller disconnected."});
+      },
+      Qt::QueuedConnection);
 }
 
 // A site met for the first time is pinned after its Welcome, once the caller

@@ -75,7 +75,8 @@ class TerminalConnection : public QObject {
 
   // Starts a call; false (and nothing done) while one is active.
   bool Connect(const QString& host, quint16 port, const QString& user, const QString& password);
-  // Ends the call: the module first, then the link (ended follows).
+  // Ends the call from the event loop, soon after this returns: the module
+  // first, then the link; ended follows.
   void Disconnect();
 
   Phase phase() const { return phase_; }
@@ -129,6 +130,7 @@ class TerminalConnection : public QObject {
   ConfirmSite confirm_;
   QTimer handshakeTimer_;
   Phase phase_ = Phase::Idle;
+  int call_ = 0;  // counts Connect calls
   QPointer<LinkChannel> channel_;
   QPointer<TerminalHost> host_;
   std::optional<KnownSites::Entry> pin_;
