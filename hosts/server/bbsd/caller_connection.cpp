@@ -519,9 +519,8 @@ void CallerConnection::Shutdown() {
 void CallerConnection::End(const std::string& why, const std::string& tellCaller) {
   if (ending_) return;
   ending_ = true;
-  const bool hadSession = session_ != 0;
+  if (!why.empty()) Log((session_ != 0 ? "session ended: " : "connection ended: ") + why);
   DestroySession();
-  if (hadSession || !why.empty()) Log((hadSession ? "session ended: " : "connection ended: ") + why);
   if (!tellCaller.empty() && !dialogue_.closed()) Send(link::Encode(link::Leave{.reason = tellCaller}));
   CloseWhenFlushed();
 }
