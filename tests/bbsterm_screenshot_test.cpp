@@ -18,21 +18,14 @@
 
 #include "hosts/terminal/bbsterm/main_window.h"
 #include "tests/support/bbsd_site.h"
+#include "tests/support/event_pump.h"
 
 namespace zeb {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Condition>
-bool Pump(Condition condition, std::chrono::milliseconds timeout = 20s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::Pump;
 
 QMdiSubWindow* SubWindowTitled(QMdiArea* area, const QString& title) {
   for (QMdiSubWindow* sub : area->subWindowList()) {

@@ -19,6 +19,7 @@
 #include "platform/ui/headless/headless_ui.h"
 #include "proto/folder_record.h"
 #include "tests/support/bbsd_site.h"
+#include "tests/support/event_pump.h"
 
 namespace zeb {
 namespace {
@@ -32,16 +33,7 @@ constexpr int kClose = 301;
 constexpr int kRead = 317;
 constexpr int kDeleteMark = 303;
 
-// Runs the event loop until the condition holds (or the time is up).
-template <typename Condition>
-bool Pump(Condition condition, std::chrono::milliseconds timeout = 20s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testing::Pump;
 
 std::string FolderName(std::int32_t id) {
   char name[16];

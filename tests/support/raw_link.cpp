@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "platform/version/version.h"
+#include "hosts/link/module_version.h"
 #include "proto/packet.h"
 
 namespace zeb::testing {
@@ -177,28 +177,14 @@ bool RawLink::OpeningExchange() {
 
 link::ModuleReport ReportOf(const std::string& moduleFile, const std::string& name) {
   link::ModuleReport report{.name = name};
-  const std::uint32_t size = version::GetVersionInfoSize(moduleFile.c_str());
-  std::vector<std::uint8_t> block(size);
-  if (size == 0 || !version::GetVersionInfo(moduleFile.c_str(), block.data(), size)) return report;
-  auto query = [&](const char* path) -> std::string {
-    const void* value = nullptr;
-    std::uint32_t length = 0;
-    if (!version::QueryVersionValue(block.data(), size, path, &value, &length)) return {};
-    const char* text = static_cast<const char*>(value);
-    return std::string(text, strnlen(text, length));
-  };
-  const void* fixed = nullptr;
-  std::uint32_t length = 0;
-  if (!version::QueryVersionValue(block.data(), size, "\\", &fixed, &length) ||
-      length < link::kFixedVersionLength) {
-    return report;
-  }
+  const std::optional<link::ModuleVersion> version = link::ReadModuleVersion(moduleFile);
+  if (!version) return report;
   report.present = true;
-  std::memcpy(report.fixedVersion.data(), fixed, link::kFixedVersionLength);
-  report.company = query("\\StringFileInfo\\040904e4\\CompanyName");
-  report.module = query("\\StringFileInfo\\040904e4\\InternalName");
-  report.version = query("\\StringFileInfo\\040904e4\\FileVersion");
-  report.product = query("\\StringFileInfo\\040904e4\\FileDescription");
+  report.fixedVersion = version->fixedVersion;
+  report.company = version->company;
+  report.module = version->module;
+  report.version = version->version;
+  report.product = version->product;
   return report;
 }
 

@@ -2,37 +2,21 @@
 #include "hosts/server/bbsd/session_host.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
 #include "hosts/server/bbsd/host_log.h"
 #include "hosts/server/bbsd/user_db.h"
-#include "proto/little_endian.h"
+#include "hosts/server/user_queries.h"
 
 namespace zeb::bbsd {
 namespace {
-
-constexpr std::string_view kIdCondition = "id==";
 
 void CopyText(const std::string& text, char* buffer, std::uint16_t size) {
   if (buffer == nullptr || size == 0) return;
   const std::size_t n = std::min<std::size_t>(text.size(), size - 1u);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;
-}
-
-void AppendU32(std::vector<std::uint8_t>* out, std::uint32_t value) {
-  out->resize(out->size() + 4);
-  proto::StoreU32(out->data() + out->size() - 4, value);
-}
-
-bool ParseIdCondition(std::string_view condition, std::int32_t* id) {
-  if (!condition.starts_with(kIdCondition)) return false;
-  const std::string_view digits = condition.substr(kIdCondition.size());
-  const char* end = digits.data() + digits.size();
-  const auto [ptr, ec] = std::from_chars(digits.data(), end, *id);
-  return !digits.empty() && ec == std::errc{} && ptr == end;
 }
 
 }  // namespace
@@ -263,38 +247,29 @@ void SessionHost::Query(void* c, std::uint32_t s, const char* table, const char*
   SessionHost& self = Self(c);
   Session* session = self.Find(s, "AlQuery");
   if (session == nullptr) return;
-  std::vector<std::uint8_t> result = self.RunQuery(s, *session, table, fields, condition);
+  std::vector<std::uint8_t> result = self.RunQuery(s, table, fields, condition);
   if (!result.empty()) session->results.push_back(std::move(result));
 }
 
-std::vector<std::uint8_t> SessionHost::RunQuery(std::uint32_t session, const Session&,
-                                                const char* table, const char* fields,
-                                                const char* condition) {
-  const std::string_view t = table ? table : "";
-  const std::string_view f = fields ? fields : "";
-  std::vector<std::uint8_t> result;
-  if (t == "user" && f == "id" && condition == nullptr) {
-    const auto ids = users_.UserIds();
-    if (!ids) {
+std::vector<std::uint8_t> SessionHost::RunQuery(std::uint32_t session, const char* table,
+                                                const char* fields, const char* condition) {
+  const host::UserQuery query = host::ParseUserQuery(table, fields, condition);
+  switch (query.kind) {
+    case host::UserQueryKind::AllIds: {
+      const auto ids = users_.UserIds();
+      if (ids) return host::AllIdsResult(*ids);
       Log(session, "AlQuery: could not list the user ids: " + users_.error());
       return {};
     }
-    AppendU32(&result, static_cast<std::uint32_t>(ids->size()));
-    for (std::int32_t id : *ids) AppendU32(&result, static_cast<std::uint32_t>(id));
-    return result;
+    case host::UserQueryKind::NetIdOf: {
+      const auto user = users_.FindById(query.id);
+      return host::NetIdResult(query.id, user ? user->netId : std::string());
+    }
+    case host::UserQueryKind::Unknown:
+      break;
   }
-  std::int32_t id = 0;
-  if (t == "user" && f == "id,localnet" && condition != nullptr &&
-      ParseIdCondition(condition, &id)) {
-    const auto user = users_.FindById(id);
-    const std::string netId = user ? user->netId.substr(0, kMaxNetId) : std::string();
-    AppendU32(&result, static_cast<std::uint32_t>(id));
-    result.insert(result.end(), netId.begin(), netId.end());
-    result.push_back(0);
-    return result;
-  }
-  Log(session, "AlQuery: no answer for table \"" + std::string(t) + "\", fields \"" +
-                   std::string(f) + "\"");
+  Log(session, std::string("AlQuery: no answer for table \"") + (table ? table : "") +
+                   "\", fields \"" + (fields ? fields : "") + "\"");
   return {};
 }
 

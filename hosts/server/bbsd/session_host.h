@@ -70,9 +70,8 @@ class SessionHost {
   static SessionHost& Self(void* context) { return *static_cast<SessionHost*>(context); }
   Session* Find(std::uint32_t session, const char* operation);
   void Log(std::uint32_t session, const std::string& text);
-  std::vector<std::uint8_t> RunQuery(std::uint32_t session, const Session& s,
-                                     const char* table, const char* fields,
-                                     const char* condition);
+  std::vector<std::uint8_t> RunQuery(std::uint32_t session, const char* table,
+                                     const char* fields, const char* condition);
 
   static void AllocBlock(void* c, std::uint32_t s, std::uint16_t size);
   static void FreeBlock(void* c, std::uint32_t s);

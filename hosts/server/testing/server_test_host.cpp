@@ -7,6 +7,8 @@
 // PLUGTYPE sits between guard bytes so a write past it is caught here.
 #include "hosts/server/testing/server_test_host.h"
 
+#include "hosts/server/user_queries.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +24,6 @@ constexpr std::size_t kNameSize = 255;
 constexpr std::size_t kGuardBefore = 64;
 constexpr std::size_t kGuardAfter = 256;
 constexpr char kGuardByte = static_cast<char>(0xAA);
-constexpr std::size_t kMaxNetId = 20;
-constexpr std::string_view kIdCondition = "id==";
 
 // The host installed in ALCHEMW right now, so that an older host's
 // destructor does not remove a newer one.
@@ -48,25 +48,12 @@ std::string TextFrom(const std::vector<std::uint8_t>& bytes, std::size_t offset)
   return std::string(begin, std::find(begin, bytes.end(), 0));
 }
 
-void AppendLe32(std::vector<std::uint8_t>* out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out->push_back((value >> shift) & 0xFF);
-}
-
 // Copies `text` into buffer[0, size), cut to fit and terminated.
 void CopyText(const std::string& text, char* buffer, std::uint16_t size) {
   if (size == 0) return;
   const std::size_t n = std::min<std::size_t>(text.size(), size - 1u);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;
-}
-
-// "id==<decimal>" as the module formats it with "id==%ld".
-bool ParseIdCondition(std::string_view condition, std::int32_t* id) {
-  if (!condition.starts_with(kIdCondition)) return false;
-  const std::string_view digits = condition.substr(kIdCondition.size());
-  const char* end = digits.data() + digits.size();
-  const auto [ptr, ec] = std::from_chars(digits.data(), end, *id);
-  return !digits.empty() && ec == std::errc{} && ptr == end;
 }
 
 // The offset of the first guard byte that was overwritten, or -1.
@@ -336,21 +323,20 @@ std::size_t ServerTestHost::PendingResults(std::uint32_t session) const {
 // ---- Queries ---------------------------------------------------------------
 
 std::vector<std::uint8_t> ServerTestHost::RunQuery(std::uint32_t session, const QueryCall& call) {
-  std::vector<std::uint8_t> result;
-  if (call.table == "user" && call.fields == "id" && !call.hasCondition) {
-    AppendLe32(&result, static_cast<std::uint32_t>(users_.size()));
-    for (const auto& [id, user] : users_) AppendLe32(&result, static_cast<std::uint32_t>(id));
-    return result;
-  }
-  std::int32_t id = 0;
-  if (call.table == "user" && call.fields == "id,localnet" && call.hasCondition &&
-      ParseIdCondition(call.condition, &id)) {
-    AppendLe32(&result, static_cast<std::uint32_t>(id));
-    const TestUser* user = User(id);
-    const std::string netId = user == nullptr ? "" : user->netId.substr(0, kMaxNetId);
-    result.insert(result.end(), netId.begin(), netId.end());
-    result.push_back(0);
-    return result;
+  const host::UserQuery query = host::ParseUserQuery(
+      call.table.c_str(), call.fields.c_str(), call.hasCondition ? call.condition.c_str() : nullptr);
+  switch (query.kind) {
+    case host::UserQueryKind::AllIds: {
+      std::vector<std::int32_t> ids;
+      for (const auto& [id, user] : users_) ids.push_back(id);
+      return host::AllIdsResult(ids);
+    }
+    case host::UserQueryKind::NetIdOf: {
+      const TestUser* user = User(query.id);
+      return host::NetIdResult(query.id, user == nullptr ? "" : user->netId);
+    }
+    case host::UserQueryKind::Unknown:
+      break;
   }
   Violation(session, "AlQuery",
             "no answer for table \"" + call.table + "\", fields \"" + call.fields +

@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include "hosts/link/module_signature.h"
+#include "hosts/link/module_version.h"
 #include "hosts/terminal/bbsterm/atomic_file.h"
-#include "hosts/terminal/bbsterm/module_version.h"
 #include "platform/files/files.h"
 
 namespace zeb::bbsterm {
@@ -66,7 +66,8 @@ ModuleStore::Copy ModuleStore::Check(const std::string& name) const {
 link::ModuleReport ModuleStore::Report(const std::string& name) const {
   link::ModuleReport report{.name = name};
   if (!IsPlainFileName(name) || Check(name) != Copy::Good) return report;
-  const std::optional<ModuleVersion> version = ReadModuleVersion(ModulePath(name).toStdString());
+  const std::optional<link::ModuleVersion> version =
+      link::ReadModuleVersion(ModulePath(name).toStdString());
   if (!version) return report;
   report.present = true;
   report.fixedVersion = version->fixedVersion;

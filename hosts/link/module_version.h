@@ -10,10 +10,10 @@
 
 #include "hosts/link/messages.h"
 
-namespace zeb::bbsterm {
+namespace zeb::link {
 
 struct ModuleVersion {
-  std::array<std::uint8_t, link::kFixedVersionLength> fixedVersion{};
+  std::array<std::uint8_t, kFixedVersionLength> fixedVersion{};
   std::string company;
   std::string module;
   std::string version;
@@ -24,4 +24,4 @@ struct ModuleVersion {
 // information; a text the block lacks is empty.
 std::optional<ModuleVersion> ReadModuleVersion(const std::string& moduleFile);
 
-}  // namespace zeb::bbsterm
+}  // namespace zeb::link

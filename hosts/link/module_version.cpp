@@ -1,5 +1,5 @@
 // Reading a module's version for its report; see module_version.h.
-#include "hosts/terminal/bbsterm/module_version.h"
+#include "hosts/link/module_version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "platform/version/version.h"
 
-namespace zeb::bbsterm {
+namespace zeb::link {
 namespace {
 
 class VersionBlock {
@@ -56,12 +56,12 @@ std::string FirstTable(const VersionBlock& block) {
 std::optional<ModuleVersion> ReadModuleVersion(const std::string& moduleFile) {
   const VersionBlock block(moduleFile);
   const std::span<const std::uint8_t> fixed = block.Value("\\");
-  if (fixed.size() < link::kFixedVersionLength ||
-      !version::DecodeFixedFileInfo(fixed.first(link::kFixedVersionLength))) {
+  if (fixed.size() < kFixedVersionLength ||
+      !version::DecodeFixedFileInfo(fixed.first(kFixedVersionLength))) {
     return std::nullopt;
   }
   ModuleVersion result;
-  std::copy_n(fixed.begin(), link::kFixedVersionLength, result.fixedVersion.begin());
+  std::copy_n(fixed.begin(), kFixedVersionLength, result.fixedVersion.begin());
   const std::string table = FirstTable(block);
   if (table.empty()) return result;
   result.company = block.Text(table, "CompanyName");
@@ -72,4 +72,4 @@ std::optional<ModuleVersion> ReadModuleVersion(const std::string& moduleFile) {
   return result;
 }
 
-}  // namespace zeb::bbsterm
+}  // namespace zeb::link
