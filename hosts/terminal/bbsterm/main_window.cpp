@@ -2,6 +2,7 @@
 #include "hosts/terminal/bbsterm/main_window.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -36,6 +37,8 @@ MainWindow::MainWindow(TerminalPaths paths, QWidget* parent)
   progress_->setMaximumWidth(160);
   progress_->hide();
   statusBar()->addPermanentWidget(progress_);
+  where_ = new QLabel(tr("Not connected"));
+  statusBar()->addPermanentWidget(where_);
   BuildMenus();
 
   TerminalConnection* c = connection_.get();
@@ -121,10 +124,12 @@ void MainWindow::OnProgress(quint64 received, quint64 total) {
 
 void MainWindow::OnEntered(const QString& siteName) {
   setWindowTitle(QStringLiteral("bbsterm - %1").arg(siteName));
+  where_->setText(tr("%1 at %2").arg(siteName, connection_->site()));
 }
 
 void MainWindow::OnFinished() {
   setWindowTitle(QStringLiteral("bbsterm"));
+  where_->setText(tr("Not connected"));
   if (closeWhenIdle_) close();
 }
 

@@ -19,6 +19,7 @@
 #include "hosts/terminal/bbsterm/terminal_paths.h"
 
 class QAction;
+class QLabel;
 class QMdiArea;
 class QProgressBar;
 
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow {
   QAction* connectAction_ = nullptr;
   QAction* disconnectAction_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QLabel* where_ = nullptr;  // the site while connected
   bool closeWhenIdle_ = false;
 };
 
