@@ -53,6 +53,12 @@ class Backend {
   virtual void ListSetItemData(Window list, int index, std::int32_t data) = 0;
   virtual std::int32_t ListGetItemData(Window list, int index) = 0;
   virtual void SetRedraw(Window window, bool redraw) = 0;
+  virtual int ComboInsert(Window combo, std::string_view text) = 0;
+  virtual int ComboCount(Window combo) = 0;
+  virtual std::string ComboGetText(Window combo, int index) = 0;
+  virtual void SetToolTip(Window control, std::string_view text) = 0;
+  virtual void SetAccelerators(Window window, const Accelerator* accelerators,
+                               std::size_t count) = 0;
   virtual int EditLineCount(Window edit) = 0;
   virtual std::string EditGetLine(Window edit, int line) = 0;
 

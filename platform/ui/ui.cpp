@@ -176,6 +176,46 @@ void SetRedraw(Window window, bool redraw) {
 int EditLineCount(Window edit) {
   return Forward(&Backend::EditLineCount, edit);
 }
+int ComboAdd(Window combo, std::string_view text) {
+  if (g_backend == nullptr) return -1;
+  return g_backend->ComboInsert(combo, text);
+}
+
+int ComboCount(Window combo) { return Forward(&Backend::ComboCount, combo); }
+
+std::string ComboGetText(Window combo, int index) {
+  return Forward(&Backend::ComboGetText, combo, index);
+}
+
+void SetToolTip(Window control, std::string_view text) {
+  Forward(&Backend::SetToolTip, control, text);
+}
+
+void SetAccelerators(Window window, const Accelerator* accelerators, std::size_t count) {
+  Forward(&Backend::SetAccelerators, window, accelerators, count);
+}
+
+std::string AcceleratorText(const Accelerator& accelerator) {
+  std::string text;
+  if ((accelerator.modifiers & kModifierCtrl) != 0) text += "Ctrl+";
+  if ((accelerator.modifiers & kModifierAlt) != 0) text += "Alt+";
+  if ((accelerator.modifiers & kModifierShift) != 0) text += "Shift+";
+  switch (accelerator.key) {
+    case kKeyEnter: return text + "Enter";
+    case kKeyPageUp: return text + "PgUp";
+    case kKeyPageDown: return text + "PgDown";
+    case kKeyUp: return text + "Up";
+    case kKeyDown: return text + "Down";
+    case kKeyDelete: return text + "Del";
+    default: break;
+  }
+  if ((accelerator.key >= 'A' && accelerator.key <= 'Z') ||
+      (accelerator.key >= '0' && accelerator.key <= '9')) {
+    text += static_cast<char>(accelerator.key);
+  }
+  return text;
+}
+
 std::string EditGetLine(Window edit, int line) {
   return Forward(&Backend::EditGetLine, edit, line);
 }

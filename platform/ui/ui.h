@@ -70,11 +70,37 @@ enum Notification : int {
   kListSelectionChange = 1,  // a list's selection changed by the user
   kListDoubleClick = 2,      // a list line was double-clicked
   kEditChange = 3,           // an edit field's text changed by the user
+  kListKey = 4,              // a key in a list with kStyleWantKeys; param: the key
 };
 
 enum class DrawAction : std::uint8_t { DrawEntire, Select, Focus };
 
-enum class ControlKind : std::uint8_t { Button, ListBox, Edit, Static };
+// ComboBox: a one-line edit field with a drop-down list of choices; its
+// text is the edit field's, and choosing an entry puts that entry there.
+enum class ControlKind : std::uint8_t { Button, ListBox, Edit, Static, ComboBox };
+
+// Keys, by the desktop platform's virtual-key codes; letters and digits are
+// their upper-case ASCII codes.
+enum Key : int {
+  kKeyEnter = 0x0D,
+  kKeyPageUp = 0x21,
+  kKeyPageDown = 0x22,
+  kKeyUp = 0x26,
+  kKeyDown = 0x28,
+  kKeyDelete = 0x2E,
+};
+enum KeyModifier : std::uint8_t { kModifierNone = 0, kModifierCtrl = 1, kModifierShift = 2,
+                                  kModifierAlt = 4 };
+
+// A keyboard shortcut of a window: the key with exactly these modifiers
+// sends the window Command(id), as its button or menu item would.
+struct Accelerator {
+  int key = 0;
+  std::uint8_t modifiers = kModifierNone;
+  int id = 0;
+};
+// How a menu shows the shortcut: "Ctrl+R", "Del", "Ctrl+PgUp".
+std::string AcceleratorText(const Accelerator& accelerator);
 
 struct DrawItemRequest {
   ControlKind controlKind = ControlKind::Button;
@@ -218,6 +244,17 @@ std::int32_t ListGetItemData(Window list, int index);
 // Drawing switched off while many lines are added; on again repaints.
 void SetRedraw(Window window, bool redraw);
 
+// Combo boxes: the choices of the drop-down list, in the order added.
+int ComboAdd(Window combo, std::string_view text);  // its index
+int ComboCount(Window combo);
+std::string ComboGetText(Window combo, int index);
+
+// The help text a control shows while the pointer rests on it.
+void SetToolTip(Window control, std::string_view text);
+// The window's keyboard shortcuts (replacing any it had): while the window
+// or one of its controls has the focus, each one sends it its Command.
+void SetAccelerators(Window window, const Accelerator* accelerators, std::size_t count);
+
 // Multi-line edit fields, line by line as the field holds them.
 int EditLineCount(Window edit);
 std::string EditGetLine(Window edit, int line);
@@ -226,6 +263,8 @@ std::string EditGetLine(Window edit, int line);
 // Menus
 
 Menu CreatePopupMenu();
+// A tab in the text parts the item's label from the shortcut shown beside
+// it ("&Reply to current mail\tCtrl+R").
 void AppendMenuItem(Menu menu, int id, const char* text);
 void DestroyMenu(Menu menu);
 // Shows the menu left-aligned at a screen point, tracking the left button;

@@ -48,9 +48,11 @@ struct WindowData {
   ControlKind kind = ControlKind::Static;
   int id = 0;
   Object font = 0;
-  std::vector<ListLine> lines;
+  std::vector<ListLine> lines;  // a list's lines, a combo box's choices
   int selection = -1;
   bool redraw = true;
+  std::string toolTip;
+  std::vector<Accelerator> accelerators;  // of a child or dialog
   std::vector<Window> controls;  // of a child or dialog, in creation order
 
   // The MDI client.
@@ -159,6 +161,8 @@ struct State {
   const WindowData* Find(Window window) const;
   WindowData* Find(Window window, WindowType type);
   WindowData* FindControl(Window window, ControlKind kind);
+  // An edit field or a combo box (whose text is its edit field's).
+  WindowData* FindEditable(Window window);
   // A control of the parent by id; a test failure when there is none.
   Window ControlOrFail(Window parent, int id, const char* action);
   ContextData* FindContext(Context context);

@@ -52,6 +52,10 @@
 //   to ASCII case (Alpha before zeta), a new line after its equals; ListInsert
 //   at an index does not sort; inserting or deleting keeps the selection on
 //   its line (deleting the selected line clears it).
+// - Combo boxes are one-line edit fields with choices: typing, ReplaceText
+//   and SetText work on their text as on an edit field's; ChooseComboEntry
+//   puts a choice there. Keys (PressKey) reach a window's shortcuts first,
+//   then a list that wants keys. Tooltips are recorded.
 // - Edit fields: multi-line text uses CR LF line ends, and EditLineCount /
 //   EditGetLine split on them alone (an empty field has one line). Typing
 //   appends at the end; a typed "\n" becomes CR LF in a multi-line field and
@@ -160,6 +164,7 @@ struct WindowInfo {
   Background background = Background::White;
   int templateId = 0;  // dialogs
   bool modal = false;  // dialogs
+  std::vector<Accelerator> accelerators;
 };
 
 struct ListLine {
@@ -180,8 +185,9 @@ struct ControlInfo {
   bool takesInput = true;
   bool focused = false;
   bool redraw = true;           // SetRedraw state
-  std::vector<ListLine> lines;  // lists
+  std::vector<ListLine> lines;  // lists; a combo box's choices
   int selection = -1;           // lists
+  std::string toolTip;
 };
 
 // One painted operation, in the coordinates of the context it went to.
@@ -347,6 +353,14 @@ class HeadlessUi : public Backend {
   bool Type(Window edit, std::string_view text);
   bool ReplaceText(Window parent, int id, std::string_view text);
   bool ReplaceText(Window edit, std::string_view text);
+  // Picks a choice of a combo box's drop-down list: it becomes the text, and
+  // the parent hears Command(id, kEditChange).
+  bool ChooseComboEntry(Window parent, int id, int index);
+  // A key pressed while `window` (a control, or an MDI child) has the focus:
+  // the shortcuts of the child or dialog it belongs to come first; else a
+  // list with kStyleWantKeys reports Command(list id, kListKey) with the
+  // key as param. True when the key did something.
+  bool PressKey(Window window, int key, std::uint8_t modifiers = kModifierNone);
   bool PressCloseBox(Window window);
   // Clicks into the window: an MDI child is activated, a control's child too.
   bool Focus(Window window);
@@ -445,6 +459,12 @@ class HeadlessUi : public Backend {
   void ListSetItemData(Window list, int index, std::int32_t data) override;
   std::int32_t ListGetItemData(Window list, int index) override;
   void SetRedraw(Window window, bool redraw) override;
+  int ComboInsert(Window combo, std::string_view text) override;
+  int ComboCount(Window combo) override;
+  std::string ComboGetText(Window combo, int index) override;
+  void SetToolTip(Window control, std::string_view text) override;
+  void SetAccelerators(Window window, const Accelerator* accelerators,
+                       std::size_t count) override;
   int EditLineCount(Window edit) override;
   std::string EditGetLine(Window edit, int line) override;
 

@@ -75,6 +75,11 @@ WindowData* State::FindControl(Window window, ControlKind kind) {
   return found != nullptr && found->kind == kind ? found : nullptr;
 }
 
+WindowData* State::FindEditable(Window window) {
+  WindowData* found = FindControl(window, ControlKind::Edit);
+  return found != nullptr ? found : FindControl(window, ControlKind::ComboBox);
+}
+
 Window State::ControlOrFail(Window parent, int id, const char* action) {
   if (const WindowData* owner = Find(parent)) {
     for (Window control : owner->controls) {
@@ -233,7 +238,8 @@ WindowInfo MakeInfo(const State& state, const WindowData& window) {
                   .icon = window.icon,
                   .background = window.background,
                   .templateId = window.templateId,
-                  .modal = window.modal};
+                  .modal = window.modal,
+                  .accelerators = window.accelerators};
   if (window.type == WindowType::MdiChild) {
     if (const WindowData* client = state.Find(window.parent)) {
       info.active = state.ActiveChild(*client) == window.handle;
@@ -256,7 +262,8 @@ ControlInfo MakeControlInfo(const State& state, const WindowData& control) {
                      .focused = state.focus == control.handle,
                      .redraw = control.redraw,
                      .lines = control.lines,
-                     .selection = control.selection};
+                     .selection = control.selection,
+                     .toolTip = control.toolTip};
 }
 
 }  // namespace headless
@@ -517,7 +524,7 @@ bool HeadlessUi::Type(Window parent, int id, std::string_view text) {
 }
 
 bool HeadlessUi::Type(Window edit, std::string_view text) {
-  WindowData* found = state_->FindControl(edit, ControlKind::Edit);
+  WindowData* found = state_->FindEditable(edit);
   if (found == nullptr) {
     ADD_FAILURE() << "Type: " << state_->Describe(edit) << " is no edit field";
     return false;
@@ -536,7 +543,7 @@ bool HeadlessUi::ReplaceText(Window parent, int id, std::string_view text) {
 }
 
 bool HeadlessUi::ReplaceText(Window edit, std::string_view text) {
-  WindowData* found = state_->FindControl(edit, ControlKind::Edit);
+  WindowData* found = state_->FindEditable(edit);
   if (found == nullptr) {
     ADD_FAILURE() << "ReplaceText: " << state_->Describe(edit) << " is no edit field";
     return false;

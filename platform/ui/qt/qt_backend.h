@@ -138,6 +138,9 @@ class QtBackend final : public Backend {
   void ListSelectionChanged(Window list);
   void ListDoubleClicked(Window list);
   void EditChanged(Window edit);
+  // A key in a list; true when the list takes it (kStyleWantKeys and a key
+  // the module hears of), which then reports Command(id, kListKey).
+  bool ListKey(Window list, int key);
   void CloseRequested(Window window);
   void DialogKey(Window dialog, bool escape);
   void SubWindowActivated(QMdiSubWindow* frame);
@@ -182,6 +185,12 @@ class QtBackend final : public Backend {
   void ListSetItemData(Window list, int index, std::int32_t data) override;
   std::int32_t ListGetItemData(Window list, int index) override;
   void SetRedraw(Window window, bool redraw) override;
+  int ComboInsert(Window combo, std::string_view text) override;
+  int ComboCount(Window combo) override;
+  std::string ComboGetText(Window combo, int index) override;
+  void SetToolTip(Window control, std::string_view text) override;
+  void SetAccelerators(Window window, const Accelerator* accelerators,
+                       std::size_t count) override;
   int EditLineCount(Window edit) override;
   std::string EditGetLine(Window edit, int line) override;
 
@@ -256,6 +265,7 @@ class QtBackend final : public Backend {
   QWidget* MakeButton(QWidget* parent, Window handle, const ControlSpec& control);
   QWidget* MakeList(QWidget* parent, Window handle, const ControlSpec& control);
   QWidget* MakeEdit(QWidget* parent, Window handle, const ControlSpec& control);
+  QWidget* MakeCombo(QWidget* parent, Window handle, const ControlSpec& control);  // qt_keys.cpp
   WindowEntry* FindControl(Window window, ControlKind kind);
 
   // Dialogs (qt_dialogs.cpp)

@@ -91,6 +91,8 @@ QWidget* QtBackend::MakeControl(QWidget* parent, Window handle, const ControlSpe
       return MakeList(parent, handle, control);
     case ControlKind::Edit:
       return MakeEdit(parent, handle, control);
+    case ControlKind::ComboBox:
+      return MakeCombo(parent, handle, control);
     case ControlKind::Static:
       break;
   }
@@ -204,6 +206,7 @@ void QtBackend::ListDoubleClicked(Window list) {
 
 void QtBackend::EditChanged(Window edit) {
   const WindowEntry* entry = FindControl(edit, ControlKind::Edit);
+  if (entry == nullptr) entry = FindControl(edit, ControlKind::ComboBox);
   if (entry == nullptr || codeChange_ > 0 || !TakesInput(edit)) return;
   SendInput(entry->parent,
             {.kind = MessageKind::Command, .id = entry->id, .notification = kEditChange});

@@ -106,6 +106,26 @@ void ListBoxWidget::mousePressEvent(QMouseEvent* event) {
   if (onLine && event->button() == Qt::LeftButton) backend_->ListClicked(handle_);
 }
 
+void ListBoxWidget::keyPressEvent(QKeyEvent* event) {
+  int key = 0;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      key = kKeyEnter;
+      break;
+    case Qt::Key_Delete:
+      key = kKeyDelete;
+      break;
+    default:
+      break;
+  }
+  if (key != 0 && event->modifiers() == Qt::NoModifier && backend_->ListKey(handle_, key)) {
+    event->accept();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
 // --- TemplateDialog ---------------------------------------------------------------
 
 TemplateDialog::TemplateDialog(QtBackend* backend, Window handle, QWidget* parent)

@@ -83,6 +83,7 @@ class ListBoxWidget : public QListWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QtBackend* backend_;

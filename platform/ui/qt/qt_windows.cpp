@@ -10,6 +10,7 @@
 // everything inside it at once; Qt deletes the widgets from the event loop.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -496,6 +497,8 @@ void QtBackend::SetText(Window window, std::string_view text) {
     label->setText(qtext);
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     line->setText(qtext);
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    combo->setEditText(qtext);
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
     QString lines = qtext;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -523,6 +526,9 @@ std::string QtBackend::GetText(Window window) {
   }
   if (const auto* label = qobject_cast<const QLabel*>(widget)) return FromQt(label->text());
   if (const auto* line = qobject_cast<const QLineEdit*>(widget)) return FromQt(line->text());
+  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+    return FromQt(combo->currentText());
+  }
   if (entry->controlKind == ControlKind::Edit) {
     std::string text;
     const int lines = EditLineCount(window);
