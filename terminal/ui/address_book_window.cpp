@@ -17,7 +17,7 @@ void OnCreate(ui::Window window) {
                              .style = ui::kStyleNotify | ui::kStyleSorted | ui::kStyleWantKeys |
                                       ui::kStyleBorder | ui::kStyleVScroll});
   NoteCreated(kAddressBookWindow, window,
-              BuildPopupMenu({{kAddAddress, "&Add a new address"},
+              BuildWindowCommands(window, {{kAddAddress, "&Add a new address"},
                               {kDelete, "&Delete the current address"},
                               {kCompose, "Compose a &mail to current address"},
                               {kClose, "&Close this window"}}));

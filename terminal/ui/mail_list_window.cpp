@@ -3,7 +3,8 @@
 // messages to read, marks them for deletion and starts composing. Reading
 // a message the terminal has no copy of fetches it from the server first;
 // marking one that was never fetched fetches it too (the fetch is what
-// removes it from the server), without showing it.
+// removes it from the server), without showing it. In the list, Enter reads
+// the selected message and Delete marks it.
 #include <cstdio>
 #include <string>
 
@@ -27,9 +28,10 @@ void OnCreate(ui::Window window) {
   CreateButtons(window, {kPrevious, kNext, kRead, kDelete, kCompose, kEditAddressBook, kClose});
   ui::CreateControl(window, {.kind = ui::ControlKind::ListBox,
                              .id = kList,
-                             .style = ui::kStyleNotify | ui::kStyleBorder | ui::kStyleVScroll});
+                             .style = ui::kStyleNotify | ui::kStyleWantKeys | ui::kStyleBorder |
+                                      ui::kStyleVScroll});
   NoteCreated(kMailListWindow, window,
-              BuildPopupMenu({{kPrevious, "&Previous mail"},
+              BuildWindowCommands(window, {{kPrevious, "&Previous mail"},
                               {kNext, "&Next mail"},
                               {kRead, "&Read current mail"},
                               {kDelete, "&Delete current mail"},
@@ -109,8 +111,17 @@ void DeleteMark() {
   }
 }
 
-void OnListNotification(int notification) {
-  if (notification == ui::kListDoubleClick) {
+// Enter reads the selected message, Delete marks it, as a mail reader's
+// user expects of a folder list.
+void OnListKey(std::intptr_t key) {
+  if (key == ui::kKeyEnter) Read();
+  if (key == ui::kKeyDelete) DeleteMark();
+}
+
+void OnListNotification(int notification, std::intptr_t param) {
+  if (notification == ui::kListKey) {
+    OnListKey(param);
+  } else if (notification == ui::kListDoubleClick) {
     Read();
   } else if (notification == ui::kListSelectionChange) {
     if (IsOpen(kMailReadWindow)) {
@@ -124,7 +135,7 @@ void OnListNotification(int notification) {
 void OnCommand(ui::Window window, const ui::Message& message) {
   switch (message.id) {
     case kList:
-      OnListNotification(message.notification);
+      OnListNotification(message.notification, message.param);
       break;
     case kPrevious:
       Step(-1);

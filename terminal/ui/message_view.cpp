@@ -36,7 +36,96 @@ bool IsShownHeader(std::string_view line, bool found[3]) {
   return false;
 }
 
+// The value of a header line: from `offset` on, without its line end.
+std::string ValueOf(std::string_view line, std::size_t offset) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return offset < line.size() ? std::string(line.substr(offset)) : std::string();
+}
+
+// Where a cut at `at` must go back to so as not to split a UTF-8
+// character: to its lead byte when `at` falls on a continuation byte.
+std::size_t Utf8Boundary(std::string_view text, std::size_t at) {
+  std::size_t cut = at;
+  while (cut > 0 && cut < text.size() &&
+         (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 && at - cut < 4) {
+    --cut;
+  }
+  return cut;
+}
+
+// Back to the start of an encoded word that the cut would split.
+std::size_t EncodedWordBoundary(std::string_view text, std::size_t at) {
+  for (std::size_t start = text.find("=?"); start != std::string_view::npos && start < at;
+       start = text.find("=?", start + 2)) {
+    const std::size_t q1 = text.find('?', start + 2);
+    const std::size_t q2 = q1 == std::string_view::npos ? q1 : text.find('?', q1 + 1);
+    const std::size_t end = q2 == std::string_view::npos ? q2 : text.find("?=", q2 + 1);
+    if (end == std::string_view::npos) break;  // not an encoded word after all
+    if (end + 2 > at) return start;
+    start = end;
+  }
+  return at;
+}
+
+// The address of "Name <address>", or empty.
+std::string_view AngleAddress(std::string_view from) {
+  const std::size_t open = from.rfind('<');
+  const std::size_t close = open == std::string_view::npos ? open : from.find('>', open);
+  if (close == std::string_view::npos) return {};
+  return from.substr(open + 1, close - open - 1);
+}
+
 }  // namespace
+
+std::string CutWhole(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t cut = EncodedWordBoundary(text, Utf8Boundary(text, limit));
+  while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\t')) --cut;
+  return std::string(text.substr(0, cut));
+}
+
+std::string ReplySubject(std::string_view subject) {
+  if (subject.size() >= 3 && EqualsNoCase(subject.substr(0, 3), "re:")) {
+    return std::string(subject);
+  }
+  return "Re: " + std::string(subject);
+}
+
+bool BuildReply(const char* path, ReplyText& reply) {
+  reply = ReplyText{};
+  bool inHeader = true;
+  bool fromFound = false;
+  bool subjectFound = false;
+  std::string subject;
+  std::size_t count = 0;
+  const bool opened = ForEachLine(path, [&](std::string_view line) {
+    if (inHeader) {
+      if (IsEmptyLine(line)) {
+        inHeader = false;
+      } else if (!fromFound && HeaderIs(line, "From:")) {
+        fromFound = true;
+        reply.to = ValueOf(line, 6);
+      } else if (!subjectFound && HeaderIs(line, "Subject:")) {
+        subjectFound = true;
+        subject = ValueOf(line, 9);
+      }
+      return true;
+    }
+    const std::string quoted = ">" + std::string(line);
+    reply.quoted += ConvertLine(quoted);
+    count += quoted.size() + 2;
+    return count <= kQuoteLimit;
+  });
+  if (!opened) return false;
+  if (reply.to.size() > kMaxReplyFrom) {
+    const std::string_view address = AngleAddress(reply.to);
+    reply.to = !address.empty() && address.size() <= kMaxReplyFrom
+                   ? std::string(address)
+                   : CutWhole(reply.to, kMaxReplyFrom);
+  }
+  reply.subject = ReplySubject(CutWhole(subject, kMaxReplySubject));
+  return true;
+}
 
 bool HeaderIs(std::string_view line, std::string_view name) {
   return line.size() >= name.size() && EqualsNoCase(line.substr(0, name.size()), name);

@@ -28,4 +28,32 @@ bool BuildMessageView(const char* path, bool fullHeaders, MessageView& view);
 // read without LF gets CR LF.
 std::string ConvertLine(std::string_view line);
 
+// What a reply takes from a message: the value of its first "From:" line
+// (for the To field), the reply subject made from its first "Subject:"
+// line, and the body quoted with '>' before each line, CR LF line ends.
+// Quoting ends after the line that takes the running count above 25000.
+//
+// A From value longer than 79 characters becomes the address between its
+// '<' and '>' when that fits, else it is cut; a Subject value longer than
+// 99 is cut. A cut never splits a UTF-8 character or an RFC 2047 encoded
+// word ("=?charset?q?...?=") and drops the blanks it leaves at the end, so
+// what remains is still a whole address or subject text.
+inline constexpr std::size_t kQuoteLimit = 25000;
+inline constexpr std::size_t kMaxReplyFrom = 79;
+inline constexpr std::size_t kMaxReplySubject = 99;
+
+struct ReplyText {
+  std::string to;
+  std::string subject;
+  std::string quoted;
+};
+
+// False when the file cannot be opened.
+bool BuildReply(const char* path, ReplyText& reply);
+
+// "Re: %s", or the subject as it is when it begins "re:" in any case.
+std::string ReplySubject(std::string_view subject);
+// The text cut to at most `limit` characters as described above.
+std::string CutWhole(std::string_view text, std::size_t limit);
+
 }  // namespace zeb::terminal

@@ -16,7 +16,7 @@ namespace {
 void OnCreate(ui::Window window) {
   CreateButtons(window, {kOpenFolder, kChangeNetId, kEditSignature, kEditAddressBook, kClose});
   NoteCreated(kOptionWindow, window,
-              BuildPopupMenu({{kOpenFolder, "Open &mail folder"},
+              BuildWindowCommands(window, {{kOpenFolder, "Open &mail folder"},
                               {kChangeNetId, "Change/Set neti&d"},
                               {kEditSignature, "Edit &signature"},
                               {kEditAddressBook, "Edit &address book"},

@@ -1,15 +1,19 @@
 // The read window ("Internet E-Mail Reader", class "MailRead"): one message
 // of the local folder at a time, in a read-only field in the fixed-pitch
 // font, in the partial or the full view. The mail list decides which
-// message it shows; stepping and deleting go through the list's commands.
+// message it shows; stepping and deleting go through the list's commands,
+// a reply opens the composer filled from the message, and detach saves its
+// attached files. Previous, next, reply and delete have shortcuts
+// (Ctrl+PgUp, Ctrl+PgDown, Ctrl+R, Del), shown in the popup menu.
 #include <string>
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "terminal/session/local_store.h"
 #include "terminal/session/terminal_session.h"
-#include "terminal/ui/message_view.h"
+#include "terminal/ui/attachment_extraction.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/message_view.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 #include "terminal/ui/windows.h"
@@ -27,10 +31,11 @@ void OnCreate(ui::Window window) {
                              .style = ui::kStyleMultiLine | ui::kStyleReadOnly |
                                       ui::kStyleBorder | ui::kStyleVScroll | ui::kStyleHScroll});
   NoteCreated(kMailReadWindow, window,
-              BuildPopupMenu({{kPrevious, "Read &previous mail"},
-                              {kNext, "Read &next mail"},
-                              {kReply, "&Reply to current mail"},
-                              {kDelete, "&Delete current mail"},
+              BuildWindowCommands(
+                  window, {{kPrevious, "Read &previous mail", ui::kKeyPageUp, ui::kModifierCtrl},
+                           {kNext, "Read &next mail", ui::kKeyPageDown, ui::kModifierCtrl},
+                           {kReply, "&Reply to current mail", 'R', ui::kModifierCtrl},
+                           {kDelete, "&Delete current mail", ui::kKeyDelete},
                               {kPrint, "Pr&int current mail"},
                               {kToggleHeaders, "&Toggle Full/Partial headers"},
                               {kDetach, "Detach attached &file"},
@@ -48,6 +53,21 @@ void Step(int delta) {
   ui::SendCommand(MailListWindow(), kRead);
 }
 
+// Saves the attached files of the message selected in the mail list.
+void Detach() {
+  TerminalSession& s = Session();
+  const ui::Window list = ui::GetControl(MailListWindow(), kList);
+  s.currentRecord = static_cast<std::int16_t>(ui::ListGetSelection(list));
+  if (s.currentRecord < 0) return;
+  const std::string name = RecordMessageName(static_cast<std::uint16_t>(s.currentRecord));
+  if (name.empty()) return;
+  if (s.mimeMessage) {
+    ExtractMime(name.c_str());
+  } else {
+    ExtractUuencoded(name.c_str());
+  }
+}
+
 void OnCommand(ui::Window window, const ui::Message& message) {
   switch (message.id) {
     case kPrevious:
@@ -60,9 +80,16 @@ void OnCommand(ui::Window window, const ui::Message& message) {
       ui::SendCommand(MailListWindow(), kDelete);
       ui::SetFocus(TextField());
       break;
+    case kReply:
+      OpenOrActivate(kMailComposeWindow);
+      FillReply(static_cast<std::uint16_t>(Session().currentRecord));
+      break;
     case kToggleHeaders:
       Session().fullHeaders = Session().fullHeaders ? 0 : 1;
       ShowMessage(static_cast<std::uint16_t>(Session().currentRecord));
+      break;
+    case kDetach:
+      Detach();
       break;
     case kClose:
       ui::SendClose(window);
@@ -78,6 +105,20 @@ void OnClose(ui::Window) {
 }
 
 }  // namespace
+
+std::int16_t FillReply(std::uint16_t record) {
+  const std::string base = RecordBaseName(record);
+  ReplyText reply;
+  if (base.empty() || !BuildReply(MessagePathOf(base + ".001").c_str(), reply)) return 0;
+  TerminalSession& s = Session();
+  if (s.messageBuffer != nullptr) CopyText(s.messageBuffer, kMessageBufferSize, reply.quoted);
+  const ui::Window composer = HandleOf(kMailComposeWindow);
+  ui::SetText(ui::GetControl(composer, kTo), reply.to);
+  ui::SetText(ui::GetControl(composer, kSubject), reply.subject);
+  ui::SetText(ui::GetControl(composer, kBody), "");
+  ui::SetText(ui::GetControl(composer, kBody), reply.quoted);
+  return 1;
+}
 
 std::int16_t ShowMessage(std::uint16_t record) {
   TerminalSession& s = Session();

@@ -18,7 +18,7 @@ void OnCreate(ui::Window window) {
                                       ui::kStyleHScroll | ui::kStyleAutoVScroll |
                                       ui::kStyleAutoHScroll});
   NoteCreated(kSignatureWindow, window,
-              BuildPopupMenu({{kPrint, "&Print the signature file"},
+              BuildWindowCommands(window, {{kPrint, "&Print the signature file"},
                               {kCloseWithoutSaving, "&Do not Save signature and close this window"},
                               {kSaveAndClose, "&Save signature and close this window"}}));
 }

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "terminal/ui/command_ids.h"
 #include "terminal/ui/window_procs.h"
@@ -94,6 +97,17 @@ void Blit(ui::Context target, ui::Object bitmap, int x, int y, int width, int he
   ui::DeleteContext(memory);
 }
 
+// A menu text as a caption: without the '&' that marks its mnemonic.
+std::string Caption(std::string_view text) {
+  std::string caption;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] != '&') continue;
+    caption += text[i];
+    if (text[i] == '&') ++i;
+  }
+  return caption;
+}
+
 }  // namespace
 
 WindowState& StateOf(WindowKind kind) { return Session().windows[kind]; }
@@ -172,6 +186,25 @@ void CreateButtons(ui::Window window, std::initializer_list<int> ids) {
 ui::Menu BuildPopupMenu(std::initializer_list<MenuEntry> entries) {
   const ui::Menu menu = ui::CreatePopupMenu();
   for (const MenuEntry& entry : entries) ui::AppendMenuItem(menu, entry.id, entry.text);
+  return menu;
+}
+
+ui::Menu BuildWindowCommands(ui::Window window, std::initializer_list<MenuEntry> entries) {
+  const ui::Menu menu = ui::CreatePopupMenu();
+  std::vector<ui::Accelerator> shortcuts;
+  for (const MenuEntry& entry : entries) {
+    std::string text = entry.text;
+    std::string caption = Caption(entry.text);
+    if (entry.key != 0) {
+      const ui::Accelerator shortcut{entry.key, entry.modifiers, entry.id};
+      shortcuts.push_back(shortcut);
+      text += "\t" + ui::AcceleratorText(shortcut);
+      caption += " (" + ui::AcceleratorText(shortcut) + ")";
+    }
+    ui::AppendMenuItem(menu, entry.id, text.c_str());
+    if (const ui::Window button = ui::GetControl(window, entry.id)) ui::SetToolTip(button, caption);
+  }
+  ui::SetAccelerators(window, shortcuts.data(), shortcuts.size());
   return menu;
 }
 

@@ -31,9 +31,13 @@
 
 namespace zeb::terminal {
 
+// A command of a window's popup menu: its id, the item's text and, when
+// key is not 0, the keyboard shortcut that sends it too.
 struct MenuEntry {
   int id;
   const char* text;
+  int key = 0;
+  std::uint8_t modifiers = ui::kModifierNone;
 };
 
 inline constexpr int kButtonSize = 36;
@@ -50,6 +54,10 @@ bool OpenOrActivate(WindowKind kind);
 void CreateButtons(ui::Window window, std::initializer_list<int> ids);
 // The window's popup menu, item by item.
 ui::Menu BuildPopupMenu(std::initializer_list<MenuEntry> entries);
+// The popup menu with each shortcut shown beside its item ("...\tCtrl+R"),
+// the shortcuts set on the window, and each of the window's buttons given
+// its command's caption as tooltip ("Reply to current mail (Ctrl+R)").
+ui::Menu BuildWindowCommands(ui::Window window, std::initializer_list<MenuEntry> entries);
 
 // Handling shared by all six window procedures; each returns what the
 // procedure answers.

@@ -20,6 +20,9 @@ void CloseOptionWindow();
 
 // Shows the record's message in the reader; 0 when its file cannot be opened.
 std::int16_t ShowMessage(std::uint16_t record);
+// Fills the open composer as a reply to the record's message; 0 (and the
+// composer left as it was) when its file cannot be opened.
+std::int16_t FillReply(std::uint16_t record);
 
 // The confirmation dialog with confirmText, owned by the MDI client.
 void ShowConfirmation();
