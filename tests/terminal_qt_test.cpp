@@ -7,7 +7,9 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,56 @@ TEST_F(TerminalQtTest, OptionWindowAndMailListOpenWithTheirFaces) {
   std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
   const QString shot = QString(ZEB_TEST_ARTIFACTS) + "/mail_list.png";
   EXPECT_TRUE(area_.grab().save(shot));
+}
+
+// The reader as a caller sees it, in the partial and then the full view.
+TEST_F(TerminalQtTest, TheReaderShowsAMessageInBothViews) {
+  ASSERT_EQ(site_.server().DeliverMail(
+                "zeb00042",
+                "Received: from mail.example.org by bbs\nFrom: Ann Lee <ann@example.org>\n"
+                "To: zeb00042@mybbs.example\nSubject: Lunch on Friday\n"
+                "Date: Fri, 18 Dec 2026 09:30:00 +0000\nMessage-ID: <1@example.org>\n\n"
+                "Hello,\n\nshall we meet at noon at the harbour cafe?\n\nAnn\n"),
+            0);
+  site_.Open();
+  Settle();
+  QMdiSubWindow* option = SubWindowTitled(area_, "ZEB Mail");
+  ASSERT_NE(option, nullptr);
+  Buttons(option->widget())[0]->click();  // "Open mail folder"
+  site_.Run();
+  Settle();
+  QMdiSubWindow* list = SubWindowTitled(area_, "Internet E-Mail Folder");
+  ASSERT_NE(list, nullptr);
+  Buttons(list->widget())[2]->click();  // "Read current mail"
+  site_.Run();
+  Settle();
+  QMdiSubWindow* reader = SubWindowTitled(area_, "Internet e-mail: 1 of 1");
+  ASSERT_NE(reader, nullptr);
+  auto* text = reader->widget()->findChild<QPlainTextEdit*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().startsWith(QString(42, '=')));
+  EXPECT_FALSE(text->toPlainText().contains("Message-ID"));
+  reader->showMaximized();
+  Settle();
+  std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/reader_partial.png"));
+
+  ui::SendCommand(ui_.WindowOf(reader->widget()), 318);  // "Toggle Full/Partial headers"
+  Settle();
+  EXPECT_TRUE(text->toPlainText().startsWith("Received: from mail.example.org"));
+  EXPECT_TRUE(text->toPlainText().contains("Message-ID"));
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/reader_full.png"));
+
+  // The shortcuts act in the real read-only field too.
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Delete);
+  site_.Run();
+  Settle();
+  auto* lines = list->widget()->findChild<QListWidget*>();
+  EXPECT_TRUE(lines->item(0)->text().startsWith('D')) << "Del marked the message";
+  QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
+  Settle();
+  EXPECT_NE(SubWindowTitled(area_, "Internet E-Mail Composer"), nullptr) << "Ctrl+R replied";
 }
 
 }  // namespace
