@@ -11,7 +11,7 @@ packages=(
   libsodium-dev libssl-dev openssl libasio-dev
   maildrop coreutils python3
   qt6-base-dev libgl-dev fonts-dejavu-core
-  groff-base
+  groff-base poppler-utils
 )
 
 missing=()

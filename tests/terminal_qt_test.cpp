@@ -22,6 +22,7 @@
 #include "platform/ui/resources.h"
 #include "proto/netid_record.h"
 #include "resources/zebterm_resources.h"
+#include "tests/support/child_process.h"
 #include "tests/support/linked_site.h"
 
 namespace zeb {
@@ -161,6 +162,48 @@ TEST_F(TerminalQtTest, TheReaderShowsAMessageInBothViews) {
   QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
   Settle();
   EXPECT_NE(SubWindowTitled(area_, "Internet E-Mail Composer"), nullptr) << "Ctrl+R replied";
+}
+
+// A message printed from the reader into a PDF file through Qt's print
+// support, read back with poppler's pdftotext: its lines in order, one
+// page for a short message.
+TEST_F(TerminalQtTest, PrintingAMessageWritesItsLinesToThePdf) {
+  std::string body;
+  for (int i = 1; i <= 8; ++i) body += "paragraph line " + std::to_string(i) + "\n";
+  ASSERT_EQ(site_.server().DeliverMail(
+                "zeb00042", "From: Ann Lee <ann@example.org>\nSubject: Printed\n\n" + body), 0);
+  site_.Open();
+  Settle();
+  Buttons(SubWindowTitled(area_, "ZEB Mail")->widget())[0]->click();
+  site_.Run();
+  Settle();
+  Buttons(SubWindowTitled(area_, "Internet E-Mail Folder")->widget())[2]->click();
+  site_.Run();
+  Settle();
+  QMdiSubWindow* reader = SubWindowTitled(area_, "Internet e-mail: 1 of 1");
+  ASSERT_NE(reader, nullptr);
+
+  std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
+  const QString pdf = QString(ZEB_TEST_ARTIFACTS) + "/printed_message.pdf";
+  std::filesystem::remove(pdf.toStdString());
+  ui_.SetPrintToPdf(pdf);
+  Buttons(reader->widget())[4]->click();  // "Print current mail"
+  Settle();
+  ASSERT_TRUE(std::filesystem::exists(pdf.toStdString()));
+  const testing::CommandResult text =
+      testing::RunCommand("/usr/bin/pdftotext", {"-layout", pdf.toStdString(), "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  std::size_t at = text.out.find("From: Ann Lee <ann@example.org>");
+  ASSERT_NE(at, std::string::npos) << text.out;
+  for (int i = 1; i <= 8; ++i) {
+    const std::size_t next = text.out.find("paragraph line " + std::to_string(i), at);
+    ASSERT_NE(next, std::string::npos) << "line " << i << " in order\n" << text.out;
+    at = next;
+  }
+  const testing::CommandResult info = testing::RunCommand("/usr/bin/pdfinfo", {pdf.toStdString()});
+  const std::size_t pages = info.out.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info.out;
+  EXPECT_EQ(std::stoi(info.out.substr(pages + 6)), 1) << info.out;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "terminal/ui/attachment_extraction.h"
 #include "terminal/ui/command_ids.h"
 #include "terminal/ui/message_view.h"
+#include "terminal/ui/printing.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 #include "terminal/ui/windows.h"
@@ -90,6 +91,9 @@ void OnCommand(ui::Window window, const ui::Message& message) {
       break;
     case kDetach:
       Detach();
+      break;
+    case kPrint:
+      PrintEditText(window, TextField());
       break;
     case kClose:
       ui::SendClose(window);

@@ -4,6 +4,7 @@
 #include "platform/ui/ui.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/printing.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 
@@ -25,6 +26,7 @@ void OnCreate(ui::Window window) {
 
 void OnCommand(ui::Window window, const ui::Message& message) {
   if (message.id == kCloseWithoutSaving) ui::SendClose(window);
+  if (message.id == kPrint) PrintEditText(window, ui::GetControl(window, kText));
 }
 
 }  // namespace

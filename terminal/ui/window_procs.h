@@ -30,5 +30,9 @@ ZEB_PLUGIN_EXPORT std::intptr_t NEWNETIDDLGPROC(std::uint32_t dialog,
                                                 const zeb::ui::Message* message);
 ZEB_PLUGIN_EXPORT std::intptr_t CONFIRMDLGPROC(std::uint32_t dialog,
                                                const zeb::ui::Message* message);
+// The "Printing..." dialog of a print job, and the job's abort procedure.
+ZEB_PLUGIN_EXPORT std::intptr_t PRINTDLGPROC(std::uint32_t dialog,
+                                             const zeb::ui::Message* message);
+ZEB_PLUGIN_EXPORT int ABORTPROC(std::uint32_t context, int error);
 
 }  // extern "C"
