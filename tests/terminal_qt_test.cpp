@@ -8,7 +8,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "platform/ui/resources.h"
 #include "proto/netid_record.h"
 #include "resources/zebterm_resources.h"
+#include "terminal/ui/address_book.h"
 #include "tests/support/child_process.h"
 #include "tests/support/linked_site.h"
 
@@ -162,6 +165,59 @@ TEST_F(TerminalQtTest, TheReaderShowsAMessageInBothViews) {
   QTest::keyClick(text, Qt::Key_R, Qt::ControlModifier);
   Settle();
   EXPECT_NE(SubWindowTitled(area_, "Internet E-Mail Composer"), nullptr) << "Ctrl+R replied";
+}
+
+// The address book with a few entries and its "Add Address" dialog, and
+// the signature editor, as a caller sees them.
+TEST_F(TerminalQtTest, TheAddressBookAndTheSignatureEditor) {
+  std::vector<std::uint8_t> book;
+  const terminal::AddressRecord entries[] = {{0, "Ann Lee", "ann@example.org"},
+                                             {1, "Bob Stone", "bob@example.org"},
+                                             {2, "Harbour Lights sysop", "sysop@harbour.example"}};
+  for (const auto& entry : entries) {
+    const auto bytes = terminal::EncodeAddressRecord(entry);
+    book.insert(book.end(), bytes.begin(), bytes.end());
+  }
+  testing::WriteBytes(site_.ModuleDir() + "zeb00042.add", book);
+  testing::WriteText(site_.ModuleDir() + "zeb00042.sig", "-- \r\nAnn Lee\r\nHarbour Lights BBS");
+  site_.Open();
+  Settle();
+  const std::vector<QPushButton*> option = Buttons(SubWindowTitled(area_, "ZEB Mail")->widget());
+  option[3]->click();  // the address book
+  Settle();
+  QMdiSubWindow* window = SubWindowTitled(area_, "E-Mail Address Book");
+  ASSERT_NE(window, nullptr);
+  auto* lines = window->widget()->findChild<QListWidget*>();
+  ASSERT_EQ(lines->count(), 3);
+  EXPECT_EQ(lines->item(0)->text(), "Ann Lee <ann@example.org>");
+  std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/address_book.png"));
+
+  bool dialogShown = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) return;
+    dialogShown = true;
+    const auto fields = dialog->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 2);
+    fields[0]->setText("Cy Vance");
+    fields[1]->setText("cy@example.net");
+    dialog->grab().save(QString(ZEB_TEST_ARTIFACTS) + "/address_add_dialog.png");
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == "Add") b->click();
+    }
+  });
+  Buttons(window->widget())[0]->click();  // "Add a new address"
+  Settle();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_EQ(lines->count(), 4);
+
+  option[2]->click();  // the signature editor
+  Settle();
+  QMdiSubWindow* editor = SubWindowTitled(area_, "Signature Editor");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->widget()->findChild<QPlainTextEdit*>()->toPlainText().contains("Ann Lee"));
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/signature_editor.png"));
 }
 
 // A message printed from the reader into a PDF file through Qt's print

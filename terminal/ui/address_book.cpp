@@ -1,9 +1,11 @@
 // The address book file; see address_book.h.
 #include "terminal/ui/address_book.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/files/files.h"
+#include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "proto/little_endian.h"
@@ -14,7 +16,7 @@ namespace zeb::terminal {
 namespace {
 
 constexpr char kDefaultName[] = "ZEB Software";
-constexpr char kDefaultAddress[] = "support@zebmail.example";
+constexpr char kFallbackAddress[] = "support@zebmail.example";
 
 std::int32_t WholeRecords(FileHandle file) {
   const std::int64_t length = FileLength(file);
@@ -29,14 +31,21 @@ bool ReadRecord(FileHandle file, std::int32_t k, AddressRecordBytes& bytes) {
 bool WriteRecord(FileHandle file, std::int32_t k, const AddressRecord& record) {
   const AddressRecordBytes bytes = EncodeAddressRecord(record);
   return SeekFile(file, static_cast<std::int64_t>(k) * kAddressRecordSize, SeekFrom::Start) >= 0 &&
-         WriteFile(file, bytes.data(), bytes.size()) >= 0;
+         WriteFile(file, bytes.data(), bytes.size()) >= 0 && FlushFile(file);
 }
 
+// The new book with its one default record, written under a temporary name
+// and renamed into place, so no half book is ever seen.
 void CreateWithDefault(const std::string& path) {
-  FileHandle file = CreateFile(path.c_str());
+  const std::string temporary = path + ".new";
+  FileHandle file = CreateFile(temporary.c_str());
   if (file == kNoFile) return;
-  WriteRecord(file, 0, {.slot = 0, .name = kDefaultName, .address = kDefaultAddress});
+  const bool written =
+      WriteRecord(file, 0, {.slot = 0, .name = kDefaultName, .address = SupportAddress()});
   CloseFile(file);
+  if (!written || !RenameFileNoReplace(temporary.c_str(), path.c_str())) {
+    RemoveFile(temporary.c_str());
+  }
 }
 
 void PutField(std::uint8_t* field, std::string_view text) {
@@ -66,6 +75,27 @@ AddressRecord DecodeAddressRecord(const AddressRecordBytes& bytes) {
 
 std::string AddressEntryText(std::string_view name, std::string_view address) {
   return std::string(name) + " <" + std::string(address) + ">";
+}
+
+std::string AddressFieldText(std::string_view text) {
+  std::string clean;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+  }
+  std::size_t cut = std::min(clean.size(), kAddressField - 1);
+  while (cut > 0 && cut < clean.size() && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  clean.resize(cut);
+  return clean;
+}
+
+std::string SupportAddress() {
+  char value[kAddressField] = {};
+  ProfileReadText("ZEB", "SupportAddress", "", value, sizeof value, "exzeb.ini");
+  if (value[0] != '\0') return AddressFieldText(value);
+  const std::string_view domain = FieldText(Session().mailDomain);
+  return domain.empty() ? std::string(kFallbackAddress) : AddressFieldText("sysop@" + std::string(domain));
 }
 
 std::string AddressBookPath() {
@@ -112,10 +142,11 @@ std::int32_t AddAddressRecord(std::string_view name, std::string_view address) {
 void DeleteAddressRecord(std::int32_t slot) {
   FileHandle file = OpenFile(AddressBookPath().c_str(), FileAccess::ReadWrite);
   if (file == kNoFile) return;
-  if (slot >= 0 && slot < WholeRecords(file)) {
-    const std::uint8_t freed[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    SeekFile(file, static_cast<std::int64_t>(slot) * kAddressRecordSize, SeekFrom::Start);
-    WriteFile(file, freed, sizeof freed);
+  AddressRecordBytes bytes;
+  if (slot >= 0 && slot < WholeRecords(file) && ReadRecord(file, slot, bytes)) {
+    AddressRecord record = DecodeAddressRecord(bytes);
+    record.slot = -1;  // name and address stay in the record
+    WriteRecord(file, slot, record);
   }
   CloseFile(file);
 }

@@ -11,6 +11,10 @@
 // directory becomes the caller's book when the caller has none. The window's
 // list shows "%s <%s>" of name and address, sorted, each line carrying its
 // record's slot.
+//
+// Every record is written whole, in one write, and flushed; a file whose
+// length is no multiple of 132 (a write cut short by a crash) has its short
+// tail ignored, and the next addition puts a whole record in its place.
 #pragma once
 
 #include <array>
@@ -35,6 +39,13 @@ AddressRecord DecodeAddressRecord(const AddressRecordBytes& bytes);
 
 // The list line of an entry: "%s <%s>".
 std::string AddressEntryText(std::string_view name, std::string_view address);
+// A name or address as the book stores it: control characters (CR, LF, ...)
+// removed, so that it can never break a header line of the composer, and
+// cut to 63 characters without splitting a UTF-8 character.
+std::string AddressFieldText(std::string_view text);
+// The default record's address: the key "SupportAddress" of section "ZEB"
+// in exzeb.ini; without it the site's own sysop, "sysop@<mail domain>".
+std::string SupportAddress();
 
 std::string AddressBookPath();
 

@@ -41,9 +41,16 @@ void ChangeNetId(ui::Window window) {
 
 void EditSignature() {
   if (!OpenOrActivate(kSignatureWindow)) return;
-  LoadSignature();
-  ui::SetText(ui::GetControl(HandleOf(kSignatureWindow), 1),
+  const bool whole = LoadSignature();
+  const ui::Window editor = HandleOf(kSignatureWindow);
+  ui::SetText(ui::GetControl(editor, 1),
               Session().messageBuffer != nullptr ? Session().messageBuffer : "");
+  if (!whole) {
+    ui::MessageBox(editor,
+                   "The signature file is longer than the editor holds; only its first "
+                   "64999 characters are shown. Saving keeps only what is shown.",
+                   Session().caption, ui::MessageBoxStyle::Ok);
+  }
 }
 
 void OnCommand(ui::Window window, const ui::Message& message) {

@@ -4,14 +4,26 @@
 // directory becomes the caller's signature when the caller has none; a
 // caller with neither gets "Please edit this signature file.", written to a
 // new signature file at once.
+//
+// The file is only ever replaced whole: written under a temporary name,
+// flushed and renamed, so a crash leaves the old signature or the new one.
+// It must fit messageBuffer with a terminator (at most 64999 characters).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zeb::terminal {
 
+inline constexpr std::size_t kMaxSignature = 64999;
+
 std::string SignaturePath();
-// Loads the signature into messageBuffer.
-void LoadSignature();
+// Loads the signature into messageBuffer; false when the file is longer
+// than the buffer holds, and only its first part was loaded.
+bool LoadSignature();
+// Replaces the signature file with the text; false when it could not be
+// written (the old file is then unchanged).
+bool SaveSignature(std::string_view text);
 
 }  // namespace zeb::terminal
