@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
+#include "proto/mail_address.h"
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/message_writer.h"
 #include "server/gateway/netid_register.h"
@@ -89,7 +90,7 @@ const char* RefusalReason(const SessionBlock& block, const std::string& address)
   if (!IsValidNetId(FieldText(block.netId))) {
     return "ZEB Mail: posting refused: the caller's NetID is not a plain name";
   }
-  if (!IsSafeAddress(address)) {
+  if (!proto::IsSafeAddress(address)) {
     return "ZEB Mail: posting refused: the recipient is not a plain mail address";
   }
   return nullptr;
@@ -136,16 +137,6 @@ bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTempor
 }
 
 }  // namespace
-
-bool IsSafeAddress(std::string_view address) {
-  if (address.empty() || address.front() == '-') return false;
-  for (const char c : address) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    std::string_view("@.!%_+=,-").find(c) != std::string_view::npos;
-    if (!ok) return false;
-  }
-  return true;
-}
 
 std::int16_t PostMessage(std::uint32_t session) {
   BlockLoan block(session);

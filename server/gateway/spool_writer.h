@@ -19,15 +19,14 @@
 // place whole (written, flushed, renamed), the command file last, so the
 // transport never sees part of a job. It refuses, with the reason in the
 // host log, a posting whose text or signature overflowed its buffer, whose
-// caller has no NetID (or one that is not a plain name), whose
-// recipient address is not a plain mail address (the execute file's command
-// line runs on the neighbouring system), whose job counter cannot be
-// advanced, or whose files cannot be written;
-// a refusal after the charge gives the charge back.
+// caller has no NetID (or one that is not a plain name), whose recipient
+// address is not a plain mail address (proto/mail_address.h: the execute
+// file's command line runs on the neighbouring system), whose job counter
+// cannot be advanced, or whose files cannot be written; a refusal after the
+// charge gives the charge back.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace zeb::server {
 
@@ -35,10 +34,5 @@ inline constexpr std::int32_t kJobCounterLimit = 30000;
 
 // 1 = posted, 0 = refused.
 std::int16_t PostMessage(std::uint32_t session);
-
-// A recipient address the execute file may carry: not empty, not starting
-// with '-', and only letters, digits and the characters @ . ! % _ + = , -
-// (a To text listing addresses "a@x, b@y" gives "a@x,").
-bool IsSafeAddress(std::string_view address);
 
 }  // namespace zeb::server

@@ -277,30 +277,6 @@ TEST(SpoolWriter, UnsafeRecipientIsRefusedAndNothingIsSpooled) {
   }
 }
 
-TEST(SpoolWriter, SafeAddressHoldsOnlyMailAddressCharacters) {
-  struct Case {
-    const char* address;
-    bool safe;
-  };
-  const Case cases[] = {
-      {"bob@example.org", true},
-      {"a.b+c=d_e%f!g-h@x-y.org", true},
-      {"postmaster", true},
-      {"bob@example.org,", true},  // the first of a list "bob@example.org, ann@..."
-      // Refused:
-      {"", false},
-      {"-bob@example.org", false},
-      {"bob @example.org", false},
-      {"bob\n@example.org", false},
-      {"b\xE4r@example.org", false},
-      {"$HOME@example.org", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.address + "\"");
-    EXPECT_EQ(IsSafeAddress(c.address), c.safe);
-  }
-}
-
 TEST(SpoolWriter, CallerWithAnUnacceptableNetIdCannotPost) {
   struct Case {
     const char* netId;
