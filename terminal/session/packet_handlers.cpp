@@ -86,6 +86,7 @@ void TakeNetIdChange(TerminalSession& s, const proto::PacketView& p) {
 
 void TakePostingOutcome(const proto::PacketView& p) {
   EndProgress();
+  EndUpload();
   if (p.value != 0) {
     ShowConfirmation();
   } else {

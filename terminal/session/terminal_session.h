@@ -41,6 +41,17 @@ enum WindowKind : int {
   kWindowKinds,
 };
 
+// Where the composer's attachment upload stands. The server's AttachNext
+// moves it from the part header or a piece to the next piece, or to
+// Complete when the file is exhausted (PostEnd sent); the server's PostEnd
+// answer ends it. A posting is refused while one runs.
+enum class UploadState : std::uint16_t {
+  Idle,
+  HeaderSent,  // the part header is out, waiting for AttachNext
+  PieceSent,   // a base64 line is out, waiting for AttachNext
+  Complete,    // the terminal's PostEnd is out, waiting for the server's
+};
+
 struct WindowState {
   ui::Window handle;  // 0 while the window does not exist
   std::int16_t open;  // the open flag (listOpen, readOpen, ...)
@@ -85,7 +96,8 @@ struct TerminalSession {
   // The composer's attachment.
   std::int16_t attachChosen;
   char attachPath[256];
-  FileHandle attachFile = kNoFile;
+  FileHandle attachFile = kNoFile;  // open from the posting to the end of the upload
+  UploadState upload;
   // Printing.
   std::int16_t printAborted;
   ui::Window printDialog;

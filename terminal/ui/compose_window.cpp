@@ -1,48 +1,69 @@
-// The compose window ("Internet E-Mail Composer", class "MailCompose"): a
-// To field, a Subject field and the body, with the post and close buttons.
-// The attachment upload runs on the server's answers after the window has
-// closed: each AttachNext brings the next piece of the chosen file.
-#include <array>
+// The compose window ("Internet E-Mail Composer", class "MailCompose"): the
+// post and close buttons, a To field that offers the site's and the
+// caller's addresses as choices, a Subject field and the body. Posting
+// (posting.h) closes the window; an attachment upload goes on after it on
+// the server's answers.
+//
+// To and Subject scroll sideways rather than take no more than they show:
+// the server takes 127 characters of each, and an address or subject must
+// not be cut by the width of the caller's window.
+#include <string>
 
-#include "platform/files/files.h"
 #include "platform/ui/ui.h"
-#include "proto/pieces.h"
-#include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/ui/address_choices.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/posting.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
-#include "terminal/ui/windows.h"
 
 namespace zeb::terminal {
 namespace {
 
-ui::Window Control(int id) { return ui::GetControl(HandleOf(kMailComposeWindow), id); }
+constexpr MenuEntry kPostEntry{kPost, "&Post this mail"};
+constexpr MenuEntry kAttachEntry{kAttach, "&Attach a file"};
+constexpr MenuEntry kCloseEntry{kClose, "&Close this window"};
+
+ui::Window Control(int id) {
+  return ui::GetControl(HandleOf(kMailComposeWindow), id);
+}
+
+void CreateLabel(ui::Window window, const char* text, int y) {
+  ui::CreateControl(window, {.kind = ui::ControlKind::Static,
+                             .id = -1,
+                             .text = text,
+                             .style = ui::kStyleAlignRight,
+                             .x = 8,
+                             .y = y,
+                             .width = 80,
+                             .height = 36});
+}
+
+void CreateToField(ui::Window window) {
+  const ui::Window to =
+      ui::CreateControl(window, {.kind = ui::ControlKind::ComboBox,
+                                 .id = kTo,
+                                 .style = ui::kStyleBorder | ui::kStyleAutoHScroll});
+  for (const std::string& address : AddressChoices()) ui::ComboAdd(to, address);
+}
 
 void OnCreate(ui::Window window) {
   Session().attachChosen = 0;
   CreateButtons(window, {kPost, kClose});
-  const std::uint32_t label = ui::kStyleAlignRight;
-  ui::CreateControl(window, {.kind = ui::ControlKind::Static, .id = -1, .text = "To:",
-                             .style = label, .x = 8, .y = 52, .width = 80, .height = 36});
-  ui::CreateControl(window, {.kind = ui::ControlKind::Static, .id = -1, .text = "Subject:",
-                             .style = label, .x = 8, .y = 86, .width = 80, .height = 36});
-  ui::CreateControl(window, {.kind = ui::ControlKind::Edit, .id = kTo, .style = ui::kStyleBorder});
-  ui::CreateControl(window,
-                    {.kind = ui::ControlKind::Edit, .id = kSubject, .style = ui::kStyleBorder});
+  CreateLabel(window, "To:", 52);
+  CreateLabel(window, "Subject:", 86);
+  CreateToField(window);
+  ui::CreateControl(window, {.kind = ui::ControlKind::Edit,
+                             .id = kSubject,
+                             .style = ui::kStyleBorder | ui::kStyleAutoHScroll});
   ui::CreateControl(window, {.kind = ui::ControlKind::Edit,
                              .id = kBody,
                              .style = ui::kStyleMultiLine | ui::kStyleBorder | ui::kStyleVScroll |
                                       ui::kStyleAutoVScroll});
-  if (Session().attachAllowed) {
-    NoteCreated(kMailComposeWindow, window,
-                BuildPopupMenu({{kPost, "&Post this mail"},
-                                {kAttach, "&Attach a file"},
-                                {kClose, "&Close this window"}}));
-  } else {
-    NoteCreated(kMailComposeWindow, window,
-                BuildPopupMenu({{kPost, "&Post this mail"}, {kClose, "&Close this window"}}));
-  }
+  NoteCreated(kMailComposeWindow, window,
+              Session().attachAllowed
+                  ? BuildWindowCommands(window, {kPostEntry, kAttachEntry, kCloseEntry})
+                  : BuildWindowCommands(window, {kPostEntry, kCloseEntry}));
 }
 
 void OnSize(ui::Window, int width, int height) {
@@ -52,36 +73,29 @@ void OnSize(ui::Window, int width, int height) {
 }
 
 void OnCommand(ui::Window window, const ui::Message& message) {
-  if (message.id == kClose) ui::SendClose(window);
+  switch (message.id) {
+    case kPost:
+      PostMail(window);
+      break;
+    case kAttach:
+      ChooseAttachment();
+      break;
+    case kClose:
+      ui::SendClose(window);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
-
-void SendNextChunk(std::uint32_t session) {
-  TerminalSession& s = Session();
-  std::array<std::uint8_t, proto::kAttachmentPiece> piece;
-  const std::int32_t n =
-      s.attachFile == kNoFile ? 0 : ReadFile(s.attachFile, piece.data(), piece.size());
-  if (n <= 0) {
-    SendPacketAs(session, proto::Command::PostEnd, 0);
-    CloseFile(s.attachFile);
-    return;
-  }
-  char line[proto::kAttachmentLine + 1];
-  const std::size_t length =
-      proto::EncodeAttachmentLine({piece.data(), static_cast<std::size_t>(n)}, line);
-  SendPacketAs(session, proto::Command::AttachData, static_cast<std::uint16_t>(length),
-               {line, length});
-}
-
 }  // namespace zeb::terminal
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t MAILCOMPOSEWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
-  static constexpr WindowHandlers kHandlers = {.create = &OnCreate,
-                                               .command = &OnCommand,
-                                               .size = &OnSize,
-                                               .focusControl = kBody};
+extern "C" std::intptr_t MAILCOMPOSEWINDOWPROC(std::uint32_t window,
+                                               const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {
+      .create = &OnCreate, .command = &OnCommand, .size = &OnSize, .focusControl = kBody};
   return HandleWindowMessage(kMailComposeWindow, window, *message, kHandlers);
 }

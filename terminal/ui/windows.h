@@ -29,7 +29,11 @@ void ShowConfirmation();
 // The message box "Not enough balance".
 void ShowNotEnoughBalance();
 
-// The next piece of the attachment being uploaded, or the end of the posting.
+// The next piece of the attachment being uploaded, or the end of the posting
+// (each AttachNext; an AttachNext while no upload runs is ignored).
 void SendNextChunk(std::uint32_t session);
+// The server's answer to a posting (PostEnd): an upload whose end went out
+// is over, and the caller may post again.
+void EndUpload();
 
 }  // namespace zeb::terminal

@@ -1,0 +1,173 @@
+// Posting the composed mail; see posting.h.
+#include "terminal/ui/posting.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "proto/commands.h"
+#include "proto/pieces.h"
+#include "terminal/session/progress.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/ui/body_wrap.h"
+#include "terminal/ui/command_ids.h"
+#include "terminal/ui/signature_file.h"
+#include "terminal/ui/windows.h"
+
+namespace zeb::terminal {
+namespace {
+
+using proto::Command;
+
+constexpr std::size_t kHeaderField = 127;  // To and Subject
+constexpr std::size_t kSignatureRead = 244;
+constexpr char kBoundaryLine[] = "\r\n--ZEB0123456789\r\n";
+constexpr char kTextPartType[] = "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
+constexpr char kAttachmentType[] = "Content-Type: application/octet-stream; name=\"%s\"\r\n";
+constexpr char kBase64Header[] = "Content-Transfer-Encoding: base64\r\n\r\n";
+// The body field's text, the appended LF and the terminator fill messageBuffer.
+constexpr std::size_t kLongestBody = kMessageBufferSize - 2;
+
+// A text packet whose value is its text's length.
+void SendText(Command code, std::string_view text) {
+  SendPacket(code, static_cast<std::uint16_t>(text.size()), text);
+}
+
+std::string HeaderField(ui::Window composer, int id) {
+  return ui::GetText(ui::GetControl(composer, id)).substr(0, kHeaderField);
+}
+
+bool Refuse(ui::Window composer, const std::string& text) {
+  ui::MessageBox(composer, text.c_str(), Session().caption, ui::MessageBoxStyle::Ok);
+  return false;
+}
+
+// The name and extension of a path, without drive and directory.
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The checks that come before the first packet; false when the posting is
+// refused.
+bool MayPost(ui::Window composer, std::size_t bodyLength) {
+  TerminalSession& s = Session();
+  if (s.upload != UploadState::Idle) {
+    return Refuse(composer,
+                  "The attachment of your last mail is still being sent. Please post this "
+                  "mail when it has gone.");
+  }
+  if (s.messageBuffer == nullptr || bodyLength > kLongestBody) {
+    return Refuse(composer, FormatString("This mail is too long to be sent: its text may hold "
+                                         "at most %zu characters.",
+                                         kLongestBody));
+  }
+  if (s.attachChosen == 0) return true;
+  CloseFile(s.attachFile);
+  s.attachFile = OpenFile(s.attachPath, FileAccess::Read);
+  if (s.attachFile != kNoFile) return true;
+  return Refuse(composer, FormatString("The file to be attached, %s, could not be opened. "
+                                       "Nothing has been sent.",
+                                       s.attachPath));
+}
+
+// The body into messageBuffer with its LF, wrapped, and sent in pieces.
+void SendBody(std::string_view typed) {
+  char* buffer = Session().messageBuffer;
+  std::memcpy(buffer, typed.data(), typed.size());
+  buffer[typed.size()] = '\n';
+  buffer[typed.size() + 1] = '\0';
+  const std::string_view body(buffer, typed.size() + 1);
+  WrapBody({buffer, body.size()});
+  for (std::size_t k = 0; k < proto::BodyPieceCount(body.size()); ++k) {
+    SendText(Command::PostText, proto::BodyPiece(body, k));
+  }
+}
+
+}  // namespace
+
+bool PostMail(ui::Window composer) {
+  TerminalSession& s = Session();
+  const std::string body = ui::GetText(ui::GetControl(composer, kBody));
+  if (!MayPost(composer, body.size())) return false;
+  ShowStatus("May take a while...");
+  if (s.signatureOn == 1) SendSignature();
+  SendPacket(Command::PostBegin, 1);
+  SendPacket(Command::PostTo, 0, HeaderField(composer, kTo));
+  SendText(Command::PostSubject, HeaderField(composer, kSubject));
+  if (s.attachChosen == 1) {
+    SendText(Command::PostText, kBoundaryLine);
+    SendText(Command::PostText, kTextPartType);
+  }
+  SendBody(body);
+  CopyText(s.confirmText, "Your mail has been sent!");
+  if (s.attachChosen == 1) {
+    StartAttachment();
+  } else {
+    SendPacket(Command::PostEnd, 0);
+  }
+  ui::SendClose(composer);
+  s.attachChosen = 0;
+  return true;
+}
+
+void SendSignature() {
+  TextReader reader(SignaturePath().c_str());
+  if (!reader.IsOpen()) return;
+  SendPacket(Command::SigBegin, 1);
+  char line[kSignatureRead + 1];
+  while (const std::size_t n = reader.ReadLine(line, sizeof line)) {
+    SendPacket(Command::SigLine, 1, {line, n});
+  }
+  SendPacket(Command::SigEnd, 1);
+}
+
+void StartAttachment() {
+  TerminalSession& s = Session();
+  const std::string name(FileNameOf(FieldText(s.attachPath)));
+  SendText(Command::AttachBegin, name);
+  SendText(Command::AttachText, kBoundaryLine);
+  SendText(Command::AttachText, FormatString(kAttachmentType, name.c_str()));
+  SendText(Command::AttachHeaderEnd, kBase64Header);
+  s.upload = UploadState::HeaderSent;
+}
+
+void SendNextChunk(std::uint32_t session) {
+  TerminalSession& s = Session();
+  if (s.upload != UploadState::HeaderSent && s.upload != UploadState::PieceSent) return;
+  std::array<std::uint8_t, proto::kAttachmentPiece> piece;
+  const std::int32_t n = ReadFile(s.attachFile, piece.data(), piece.size());
+  if (n <= 0) {
+    SendPacketAs(session, Command::PostEnd, 0);
+    CloseFile(s.attachFile);
+    s.upload = UploadState::Complete;
+    return;
+  }
+  char line[proto::kAttachmentLine + 1];
+  const std::size_t length =
+      proto::EncodeAttachmentLine({piece.data(), static_cast<std::size_t>(n)}, line);
+  SendPacketAs(session, Command::AttachData, static_cast<std::uint16_t>(length), {line, length});
+  s.upload = UploadState::PieceSent;
+}
+
+void EndUpload() {
+  TerminalSession& s = Session();
+  if (s.upload == UploadState::Complete) s.upload = UploadState::Idle;
+}
+
+void ChooseAttachment() {
+  TerminalSession& s = Session();
+  ui::FileDialog dialog = s.fileDialog;  // the save dialogs keep their settings
+  dialog.title = "Get File to be attached";
+  dialog.file[0] = '\0';
+  dialog.filterName = "All Files(*.*)";
+  dialog.filterPattern = "*.*";
+  dialog.flags = ui::kFileHideReadOnly | ui::kFileNoChangeDir;
+  s.attachChosen = ui::GetOpenFileName(dialog) ? 1 : 0;
+  if (s.attachChosen == 1) CopyText(s.attachPath, FieldText(dialog.file));
+}
+
+}  // namespace zeb::terminal

@@ -1,0 +1,38 @@
+// Posting the composed mail: the packets that carry it to the server, in
+// the order the server takes them —
+//
+//   SigBegin, SigLine..., SigEnd   the signature file, when the signature is on
+//   PostBegin, PostTo, PostSubject To and Subject, each cut to 127 characters
+//   PostText, PostText             with an attachment: the opening of the text part
+//   PostText...                    the wrapped body with one LF appended, in
+//                                  pieces of at most 200 characters
+//   PostEnd                        without an attachment; with one:
+//   AttachBegin, AttachText x2,    the attachment part's header, then one
+//   AttachHeaderEnd, AttachData... AttachData (165 bytes in 220 base64
+//   PostEnd                        characters and LF) per AttachNext, and
+//                                  PostEnd when the file is exhausted.
+//
+// The server answers PostEnd with the outcome (the session's packet
+// handling shows it). A posting is refused before any packet goes out, with
+// a message box and the composer left as it is, when the body does not fit
+// messageBuffer, when the chosen attachment cannot be opened, or while an
+// earlier posting's upload still runs (the server would mix the two).
+// SendNextChunk and EndUpload, which the server's answers drive, are in
+// windows.h.
+#pragma once
+
+#include "platform/ui/ui.h"
+
+namespace zeb::terminal {
+
+// Posts what the compose window holds and closes it; false when refused.
+bool PostMail(ui::Window composer);
+// The signature packets; nothing when the signature file cannot be opened.
+void SendSignature();
+// The attachment's name and part header; attachFile is open.
+void StartAttachment();
+// The open-file dialog: a confirmed choice becomes the attachment, a
+// cancelled one drops any earlier choice.
+void ChooseAttachment();
+
+}  // namespace zeb::terminal
