@@ -1,0 +1,145 @@
+// zebextract as a separate process on real files: every part lands inside
+// DIR under a safe name, never over a file that is there, the lines it
+// prints agree with sha256sum, and its exit status says what happened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "terminal/ui/attachment_test_support.h"
+
+namespace zeb::testing {
+namespace {
+
+struct Listed {
+  std::string name;
+  std::string size;
+  std::string sha256;
+};
+
+CommandResult Extract(const std::vector<std::string>& arguments) {
+  return RunCommand(ZEB_EXTRACT_PROGRAM, arguments);
+}
+
+std::vector<Listed> LinesOf(const std::string& out) {
+  std::vector<Listed> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    Listed listed;
+    std::istringstream fields(line);
+    std::getline(fields, listed.name, '\t');
+    std::getline(fields, listed.size, '\t');
+    std::getline(fields, listed.sha256, '\t');
+    lines.push_back(listed);
+  }
+  return lines;
+}
+
+std::string Sha256sum(const std::string& path) {
+  return RunPeer("sha256sum", {path}).out.substr(0, 64);
+}
+
+// Every file below the directory, by its path relative to it.
+std::set<std::string> FilesBelow(const std::string& directory) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (entry.is_regular_file()) {
+      files.insert(std::filesystem::relative(entry.path(), directory).string());
+    }
+  }
+  return files;
+}
+
+TEST(ZebExtract, EveryPartLandsInsideDirUnderASafeName) {
+  TempDir base;
+  const std::string dir = base / "a/b/out";
+  MakeDirs(dir);
+  const CommandResult run = Extract({Fixture("several_parts.eml"), dir});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      FilesBelow(base.path()),
+      (std::set<std::string>{"a/b/out/report.doc", "a/b/out/report-1.doc", "a/b/out/attachment-3",
+                             "a/b/out/.profile", "a/b/out/AUTOEXEC.BAT"}))
+      << "the names taken, the unnamed part, and nothing outside DIR";
+  EXPECT_EQ(ReadText(dir + "/report-1.doc"), "Report, second draft.\n");
+
+  const std::vector<Listed> lines = LinesOf(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  const char* names[] = {"report.doc", "report-1.doc", "attachment-3", ".profile", "AUTOEXEC.BAT"};
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    const std::string path = dir + "/" + names[k];
+    EXPECT_EQ(lines[k].name, names[k]);
+    EXPECT_EQ(lines[k].size, std::to_string(ReadBytes(path).size()));
+    EXPECT_EQ(lines[k].sha256, Sha256sum(path));
+  }
+}
+
+TEST(ZebExtract, NeverReplacesAFileInDir) {
+  TempDir dir;
+  WriteText(dir / "report.doc", "mine");
+  WriteText(dir / "report-2.doc", "mine too");
+  const CommandResult run = Extract({Fixture("several_parts.eml"), dir.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadText(dir / "report.doc"), "mine");
+  EXPECT_EQ(ReadText(dir / "report-2.doc"), "mine too");
+  EXPECT_EQ(ReadText(dir / "report-1.doc"), "Report, first draft.\n");
+  EXPECT_EQ(ReadText(dir / "report-3.doc"), "Report, second draft.\n");
+
+  const CommandResult again = Extract({Fixture("several_parts.eml"), dir.path()});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(LinesOf(again.out).at(2).name, "attachment-3-1");
+  EXPECT_EQ(ReadText(dir / ".profile-1"), "export PATH=.\n");
+}
+
+TEST(ZebExtract, PlainMessageGivesItsUuencodedFile) {
+  TempDir dir;
+  const Bytes bytes = Noise(100 * 1024);
+  WriteText(dir / "message", PlainMessageWith(Uuencoded(bytes, "../noise.bin")));
+  MakeDirs(dir / "out");
+  const CommandResult run = Extract({dir / "message", dir / "out"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(dir / "out/noise.bin") == bytes) << "the saved file differs";
+  ASSERT_EQ(LinesOf(run.out).size(), 1u);
+  EXPECT_EQ(LinesOf(run.out)[0].size, "102400");
+  EXPECT_EQ(LinesOf(run.out)[0].sha256, Sha256sum(dir / "out/noise.bin"));
+}
+
+TEST(ZebExtract, ExitStatusSaysWhatHappened) {
+  TempDir dir;
+  WriteText(dir / "plain", "Subject: hello\n\nNo file here.\n");
+  const std::string parts = Fixture("several_parts.eml");
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;  // what standard error begins with
+  };
+  const Case cases[] = {
+      {{}, 2, "usage: zebextract MESSAGE DIR\n"},
+      {{parts}, 2, "usage:"},
+      {{parts, dir.path(), "more"}, 2, "usage:"},
+      {{"--bogus", dir.path()}, 2, "usage:"},
+      {{"--help"}, 0, ""},
+      {{dir / "missing", dir.path()},
+       1,
+       "zebextract: " + (dir / "missing") + ": No such file or directory\n"},
+      {{parts, dir / "missing"}, 1, "zebextract: " + (dir / "missing") + ": No such file"},
+      {{parts, dir / "plain"}, 1, "zebextract: " + (dir / "plain") + ": Not a directory\n"},
+      {{dir / "plain", dir.path()}, 1, "zebextract: " + (dir / "plain") + ": no attached file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments[0]);
+    const CommandResult run = Extract(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+  }
+  EXPECT_TRUE(Extract({"--help"}).out.starts_with("usage: zebextract MESSAGE DIR\n"));
+  EXPECT_EQ(FilesBelow(dir.path()), std::set<std::string>{"plain"}) << "nothing written";
+}
+
+}  // namespace
+}  // namespace zeb::testing
