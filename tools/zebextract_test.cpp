@@ -1,6 +1,8 @@
 // zebextract as a separate process on real files: every part lands inside
-// DIR under a safe name, never over a file that is there, the lines it
-// prints agree with sha256sum, and its exit status says what happened.
+// DIR under a safe name, never over a file that is there; files packed by
+// mpack and GNU uuencode (every byte value, none, 100 KB) come back whole;
+// the lines it prints agree with sha256sum; and its exit status says what
+// happened.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,17 +98,27 @@ TEST(ZebExtract, NeverReplacesAFileInDir) {
   EXPECT_EQ(ReadText(dir / ".profile-1"), "export PATH=.\n");
 }
 
-TEST(ZebExtract, PlainMessageGivesItsUuencodedFile) {
-  TempDir dir;
-  const Bytes bytes = Noise(100 * 1024);
-  WriteText(dir / "message", PlainMessageWith(Uuencoded(bytes, "../noise.bin")));
-  MakeDirs(dir / "out");
-  const CommandResult run = Extract({dir / "message", dir / "out"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(ReadBytes(dir / "out/noise.bin") == bytes) << "the saved file differs";
-  ASSERT_EQ(LinesOf(run.out).size(), 1u);
-  EXPECT_EQ(LinesOf(run.out)[0].size, "102400");
-  EXPECT_EQ(LinesOf(run.out)[0].sha256, Sha256sum(dir / "out/noise.bin"));
+TEST(ZebExtract, FilesOfMpackAndUuencodeComeBackWhole) {
+  for (const Sample& sample : Samples()) {
+    SCOPED_TRACE(sample.name);
+    TempDir dir;
+    WriteBytes(dir / sample.name, sample.bytes);
+    MpackMessage(dir / sample.name, dir / "mime");
+    WriteText(dir / "plain", PlainMessageWith(Uuencoded(sample.bytes, "../" + sample.name)));
+    for (const char* message : {"mime", "plain"}) {
+      SCOPED_TRACE(message);
+      const std::string out = dir / (std::string(message) + "-out");
+      MakeDirs(out);
+      const CommandResult run = Extract({dir / message, out});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_TRUE(ReadBytes(out + "/" + sample.name) == sample.bytes) << "the saved file differs";
+      const std::vector<Listed> lines = LinesOf(run.out);
+      ASSERT_EQ(lines.size(), 1u) << run.out;
+      EXPECT_EQ(lines[0].name, sample.name);
+      EXPECT_EQ(lines[0].size, std::to_string(sample.bytes.size()));
+      EXPECT_EQ(lines[0].sha256, Sha256sum(dir / sample.name));
+    }
+  }
 }
 
 TEST(ZebExtract, ExitStatusSaysWhatHappened) {
