@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libsodium-dev libssl-dev openssl libasio-dev
-  maildrop mpack sharutils coreutils python3
+  maildrop mpack sharutils coreutils python3 uucp
   qt6-base-dev libgl-dev fonts-dejavu-core
   groff-base poppler-utils
 )

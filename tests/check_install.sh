@@ -12,7 +12,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(cd "$prefix" && ls -d lib*/zebmail | head -n 1)
 for file in bin/bbsd bin/bbsterm bin/zebdeliver "$libdir/libalchemw.so" "$libdir/libexlib.so" \
     "$libdir/libzebui.so" "$libdir/modules/zebserv.dll" "$libdir/modules/zebterm.dll" \
-    share/man/man1/bbsd.1 share/man/man1/bbsterm.1 share/man/man8/zebdeliver.8; do
+    bin/zebtransport share/man/man1/bbsd.1 share/man/man1/bbsterm.1 share/man/man8/zebdeliver.8 \
+    share/man/man8/zebtransport.8; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 ls "$prefix"/lib*/systemd/system/bbsd.service >/dev/null
