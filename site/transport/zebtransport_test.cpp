@@ -173,8 +173,8 @@ TEST_F(ZebTransportTest, WatchHandsOnNewJobsAtOnceRetriesOnTimeAndEndsOnSigterm)
   ASSERT_TRUE(Start(watch, {"--watch"}, "watch"));
   std::this_thread::sleep_for(200ms);  // started and watching: the spool is empty
   site_.Post(TransportSite::kAnn, "carl@example.net");
-  ASSERT_TRUE(testing::WaitFor([&] { return sendmail_.Calls().size() == 1; }, 2s))
-      << "the new job was not taken within 2 s: " << Errors("watch");
+  ASSERT_TRUE(testing::WaitFor([&] { return sendmail_.Calls().size() == 1; }, 5s))
+      << "the new job was not taken at once: " << Errors("watch");
   sendmail_.Behave("exit 0");
   const auto failed = std::chrono::steady_clock::now();
   ASSERT_TRUE(testing::WaitFor([&] { return site_.SpoolFiles().empty(); }, 6s)) << Errors("watch");

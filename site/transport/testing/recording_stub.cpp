@@ -8,7 +8,7 @@
 //   call-<pid>.stdin      all of its standard input, byte for byte
 //   call-<pid>.fds        the descriptors it was started with, one a line
 //
-// and then behaves as the file "behaviour" there says, one word and a
+// and then behaves as the file "behaviour" there said when it started, one word and a
 // number per line, in this order: "sleep MS" (pause after reading its
 // input), "linger MS" (leave a child that holds its stdout and stderr for
 // MS), "signal N" (raise signal N), "exit N" (exit status; 0 without the
@@ -26,9 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -84,6 +85,13 @@ std::string ReadInput() {
 int main(int argc, char** argv) {
   const std::string fds = OpenDescriptors();
   const std::string dir = OwnDirectory();
+  // Read first, so that a test which changes it once it sees this run's
+  // record changes only the runs after this one.
+  std::ifstream behaviour(dir + "/behaviour");
+  std::vector<std::pair<std::string, int>> steps;
+  std::string word;
+  int number = 0;
+  while (behaviour >> word >> number) steps.emplace_back(word, number);
   const std::string call = dir + "/call-" + std::to_string(getpid());
   std::string arguments;
   for (int i = 0; i < argc; ++i) arguments += std::string(argv[i]) + '\0';
@@ -95,11 +103,8 @@ int main(int argc, char** argv) {
   WriteFile(call + ".fds", fds, O_TRUNC);
   WriteFile(dir + "/calls", std::to_string(getpid()) + "\n", O_APPEND);
 
-  std::ifstream behaviour(dir + "/behaviour");
-  std::string word;
-  int number = 0;
   int status = 0;
-  while (behaviour >> word >> number) {
+  for (const auto& [word, number] : steps) {
     if (word == "sleep") std::this_thread::sleep_for(std::chrono::milliseconds(number));
     if (word == "linger" && fork() == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(number));
