@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "hosts/link/module_signature.h"
@@ -84,14 +85,15 @@ TEST_F(BbsdServeTest, TheModuleGoesOutSignedOnceAndIsNotSentToACurrentCopy) {
 TEST_F(BbsdServeTest, TheCertificateIsTheSitesOwn) {
   RawLink caller(site_.port());
   const testing::CommandResult x509 = testing::RunCommand(
-      "/usr/bin/openssl", {"x509", "-in", site_.Path("tls/cert.pem"), "-noout", "-fingerprint", "-sha256"});
+      "/usr/bin/openssl",
+      {"x509", "-in", site_.Path("tls/cert.pem"), "-noout", "-fingerprint", "-sha256"});
   ASSERT_EQ(x509.exitCode, 0) << x509.err;
   EXPECT_NE(x509.out.find(caller.CertificateFingerprint()), std::string::npos) << x509.out;
 }
 
 TEST_F(BbsdServeTest, AWrongPasswordAndAWrongUserGetTheSameAnswer) {
-  for (const auto& [user, password] : {std::pair{"ann", "wrong horse"}, {"nobody", "correct horse"},
-                                       {"ANN", "Correct horse"}}) {
+  for (const auto& [user, password] :
+       {std::pair{"ann", "wrong horse"}, {"nobody", "correct horse"}, {"ANN", "Correct horse"}}) {
     RawLink caller(site_.port());
     const RawLink::Entry entry = caller.Enter(user, password);
     EXPECT_FALSE(entry.entered) << user;
@@ -113,7 +115,8 @@ TEST_F(BbsdServeTest, TheModuleAnswersTheCallersPacketsAndChargesThroughTheDatab
   char folder[16];
   std::snprintf(folder, sizeof folder, "zeb%05d", annId_);
   const std::string body(4000, 'x');
-  ASSERT_EQ(site_.Deliver(folder, "From: bob@example.org\nSubject: Hello Ann\n\n" + body + "\n"), 0);
+  ASSERT_EQ(site_.Deliver(folder, "From: bob@example.org\nSubject: Hello Ann\n\n" + body + "\n"),
+            0);
   // MailCost 1 per 1000 bytes: the fetch costs 4 of the 10.
   ProfileWriteText("ZEBOV!", "MailCost", "1", site_.Path("zeb.ini").c_str());
   RawLink caller(site_.port());
@@ -158,25 +161,56 @@ TEST_F(BbsdServeTest, TheModuleAnswersTheCallersPacketsAndChargesThroughTheDatab
   EXPECT_NE(shown.out.find("ann_lee2"), std::string::npos) << shown.out << shown.err;
 }
 
-TEST_F(BbsdServeTest, APostingOfTheModulesPacketsLandsInTheSpool) {
+// The posting becomes a job in the spool (data and execute file in spool/o,
+// the command file last in spool/c), and bbsd's transport takes it away at
+// once: into the other caller's folder, and back to the sender as a
+// failure notice when it is for a stranger (the site's default Method is
+// local).
+TEST_F(BbsdServeTest, APostingLeavesTheSpoolForTheRecipientsFolderAtOnce) {
+  const std::int32_t bobId = site_.AddUser("bob", "battery staple", {"--netid", "bob"});
   RawLink caller(site_.port());
   ASSERT_TRUE(caller.Enter("ann", "correct horse", SiteModuleReport()).entered);
   ASSERT_TRUE(caller.OpeningExchange());
-  caller.SendPacket(28);
-  caller.SendPacket(70, 0, "carl@example.net");
-  caller.SendPacket(35, 0, "Greetings from the BBS");
-  caller.SendPacket(29, 0, "Hello Carl,\r\nhow are you?\r\n");
-  const auto answer = caller.Exchange(30, 0, "", 30);
-  ASSERT_EQ(answer.size(), 1u);
-  EXPECT_EQ(ValueOf(answer[0]), 1) << "posted";
-  // The job: data and execute file in spool/o, the command file (last) in
-  // spool/c, as the site's transport takes them.
-  const std::string message = testing::ReadText(site_.Path("uucp/spool/o/1"));
+  const auto post = [&](const std::string& to, const std::string& subject) {
+    caller.SendPacket(28);
+    caller.SendPacket(70, 0, to);
+    caller.SendPacket(35, 0, subject);
+    caller.SendPacket(29, 0, "Hello,\r\nhow are you?\r\n");
+    const auto answer = caller.Exchange(30, 0, "", 30);
+    return answer.size() == 1 && ValueOf(answer[0]) == 1;
+  };
+  const auto folderOf = [&](std::int32_t id) {
+    char name[32];
+    std::snprintf(name, sizeof name, "uucp/usr/bbsmail/zeb%05d.fld", id);
+    return site_.Path(name);
+  };
+  // The transport's log line comes once the job is done with.
+  const auto logged = [&](const std::string& line) {
+    return testing::WaitFor([&] { return site_.Log().find(line) != std::string::npos; }, 5s);
+  };
+  const auto spoolEmpty = [&] {
+    return std::filesystem::is_empty(site_.Path("uucp/spool/o")) &&
+           std::filesystem::is_empty(site_.Path("uucp/spool/c"));
+  };
+
+  ASSERT_TRUE(post("Bob <bob@localhost>", "Greetings from the BBS")) << "posted";
+  ASSERT_TRUE(logged("transport: job 1: handed on to bob@localhost (local)")) << site_.Log();
+  EXPECT_TRUE(spoolEmpty());
+  const std::string index = testing::ReadText(folderOf(bobId));
+  ASSERT_EQ(index.size(), proto::kFolderRecordSize) << site_.Log();
+  const std::string base(index.data() + proto::kBaseNameOffset,
+                         strnlen(index.data() + proto::kBaseNameOffset, proto::kBaseNameSize));
+  const std::string message =
+      testing::ReadText(site_.Path("uucp/usr/bbsmail/mail/" + base + ".001"));
   EXPECT_NE(message.find("Subject: Greetings from the BBS"), std::string::npos) << message;
   EXPECT_NE(message.find("how are you?"), std::string::npos);
-  EXPECT_NE(testing::ReadText(site_.Path("uucp/spool/o/2")).find("C rmail carl@example.net"),
-            std::string::npos);
-  EXPECT_TRUE(testing::Exists(site_.Path("uucp/spool/c/3")));
+
+  ASSERT_TRUE(post("carl@example.net", "To a stranger"));
+  ASSERT_TRUE(logged("transport: job 4: returned to ")) << site_.Log();
+  EXPECT_TRUE(spoolEmpty());
+  const std::string notices = testing::ReadText(folderOf(annId_));
+  ASSERT_EQ(notices.size(), proto::kFolderRecordSize) << site_.Log();
+  EXPECT_NE(notices.find("Mail Delivery System  Undelivered: To a stranger"), std::string::npos);
 }
 
 TEST_F(BbsdServeTest, FramesOutOfTurnOrTooLongEndTheConnectionWithALogLine) {
@@ -185,8 +219,8 @@ TEST_F(BbsdServeTest, FramesOutOfTurnOrTooLongEndTheConnectionWithALogLine) {
     std::vector<std::uint8_t> bytes;
     const char* logged;
   } cases[] = {
-      {"a packet before the login", link::EncodePacket(std::vector<std::uint8_t>{1, 80, 0, 0, 0, 0}),
-       "out of turn"},
+      {"a packet before the login",
+       link::EncodePacket(std::vector<std::uint8_t>{1, 80, 0, 0, 0, 0}), "out of turn"},
       {"an unknown kind", {99, 0, 0}, "unknown frame kind 99"},
       {"a packet frame over 250 bytes", {12, 0xFF, 0xFF}, "the limit is 250"},
       {"a login without a hello", link::Encode(link::Login{.user = "ann", .password = "x"}),
@@ -200,7 +234,8 @@ TEST_F(BbsdServeTest, FramesOutOfTurnOrTooLongEndTheConnectionWithALogLine) {
     EXPECT_TRUE(caller.ClosedWithin(5s)) << c.what;
     EXPECT_TRUE(testing::WaitFor(
         [&] { return site_.Log().find(c.logged, before) != std::string::npos; }, 5s))
-        << c.what << "\n" << site_.Log().substr(before);
+        << c.what << "\n"
+        << site_.Log().substr(before);
   }
   // bbsd is still there for the next caller.
   RawLink caller(site_.port());
@@ -223,7 +258,8 @@ TEST_F(BbsdServeTest, ADroppedLinkEndsTheServerSession) {
     ASSERT_TRUE(caller.Enter("ann", "correct horse").entered);
     ASSERT_TRUE(caller.OpeningExchange());
   }  // the caller's end is gone without a Leave
-  EXPECT_TRUE(testing::WaitFor([&] { return site_.Log().find("PLUGDESTROY") != std::string::npos; }, 5s))
+  EXPECT_TRUE(
+      testing::WaitFor([&] { return site_.Log().find("PLUGDESTROY") != std::string::npos; }, 5s))
       << site_.Log();
   EXPECT_NE(site_.Log().find("Leaving ZEB Mail"), std::string::npos);
 }

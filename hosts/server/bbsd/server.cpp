@@ -21,6 +21,7 @@
 #include "hosts/server/bbsd/login_throttle.h"
 #include "hosts/server/bbsd/session_host.h"
 #include "hosts/server/bbsd/site_files.h"
+#include "hosts/server/bbsd/site_transport.h"
 #include "hosts/server/bbsd/user_db.h"
 #include "hosts/server/server_plugin_loader.h"
 
@@ -78,6 +79,7 @@ class Site {
   std::unique_ptr<SessionHost> host_;
   std::unique_ptr<ServeContext> context_;
   std::unordered_map<CallerConnection*, std::shared_ptr<CallerConnection>> callers_;
+  SiteTransport transport_{log_};
   bool stopping_ = false;
 };
 
@@ -236,11 +238,13 @@ int Site::Run() {
   log_.Line("bbsd serve: " + options_.site.root + " listening on " +
             local.address().to_string() + ":" + std::to_string(local.port()));
   Accept();
+  transport_.Start();
   io_.run();
   // Whatever is still open ends here, PLUGDESTROY included.
   for (auto& [key, caller] : std::unordered_map(callers_)) caller->Shutdown();
   callers_.clear();
   checks_.join();
+  transport_.Stop();
   log_.Line("bbsd serve: stopped");
   return 0;
 }
