@@ -49,7 +49,8 @@ Outcome HandToProgram(const TransportSettings& settings, const std::string& send
                                                  ? UuxArguments(settings, sender, {address})
                                                  : SendmailArguments(settings, sender, {address});
   const ProgramEnd end = RunChildProgram(arguments, dataFile, settings.timeout, stop);
-  const std::string& program = arguments.front();
+  // Named by its file name: the reason may go back to the caller.
+  const std::string program = arguments.front().substr(arguments.front().rfind('/') + 1);
   return viaUux ? UuxVerdict(program, end) : SendmailVerdict(program, end);
 }
 

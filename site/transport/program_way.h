@@ -23,7 +23,8 @@
 //
 // Results are Outcomes: EX_OK, EX_TEMPFAIL, or the failing status itself
 // (a code that is not a sysexits failure, such as 1, becomes
-// EX_UNAVAILABLE), with a reason that names the program and what it said.
+// EX_UNAVAILABLE), with a reason that names the program (by its file name)
+// and the first line it said.
 #pragma once
 
 #include <string>

@@ -41,6 +41,17 @@ class SpoolLock {
   FileHandle file_ = kNoFile;
 };
 
+// "5 days", "3 hours", "48 minutes".
+std::string SpanText(std::chrono::seconds span) {
+  using namespace std::chrono;
+  const auto count = [](auto n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (span >= days(2)) return count(duration_cast<days>(span).count(), "day");
+  if (span >= hours(2)) return count(duration_cast<hours>(span).count(), "hour");
+  return count(duration_cast<minutes>(span).count(), "minute");
+}
+
 class Pass {
  public:
   Pass(const TransportSettings& settings, WallTime now, const StopFlag& stop,
@@ -129,10 +140,9 @@ class Pass {
   }
 
   void GiveUp(const Job& job, const Outcome& failure, WallTime first) {
-    const auto hours = std::chrono::duration_cast<std::chrono::hours>(now_ - first).count();
     const Outcome expired =
-        Failure(EX_TEMPFAIL, "it could not be handed on for " + std::to_string(hours) +
-                                 " hours; the last try said: " + failure.reason);
+        Failure(EX_TEMPFAIL, "it could not be handed on for " + SpanText(now_ - first) +
+                                 "; the last try said: " + failure.reason);
     const Outcome returned = ReturnToSender(settings_, job, expired, now_);
     SetAside(job.number,
              "given up: " + expired.reason +

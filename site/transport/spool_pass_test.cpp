@@ -174,8 +174,11 @@ TEST_F(SpoolPassTest, ATemporaryFailureIsTriedAgainLaterAndLaterThenGivenUpAndRe
   EXPECT_FALSE(testing::Exists(record));
   const std::vector<std::string> aside = site_.Quarantined();
   ASSERT_EQ(aside.size(), 1u);
-  EXPECT_NE(testing::ReadText(aside[0] + "/reason").find("given up: it could not be handed on"),
-            std::string::npos);
+  EXPECT_NE(testing::ReadText(aside[0] + "/reason")
+                .find("given up: it could not be handed on for 48 minutes; the last try said: "
+                      "sendmail exited with 75"),
+            std::string::npos)
+      << testing::ReadText(aside[0] + "/reason");
   const std::vector<std::string> notices = site_.FolderMessages(TransportSite::kAnn);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("Status: 4.4.7"), std::string::npos) << notices[0];
