@@ -5,79 +5,40 @@
 // server.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/terminal_plugin_loader.h"
-#include "hosts/terminal/testing/terminal_test_host.h"
-#include "platform/ui/headless/headless_ui.h"
 #include "proto/commands.h"
-#include "proto/folder_record.h"
-#include "proto/packet.h"
 #include "tests/support/server_site.h"
 #include "tests/support/test_support.h"
+#include "tests/terminal_player.h"
 
 namespace zeb {
 namespace {
 
 using proto::Code;
 using proto::Command;
+using testing::FilesIn;
+using testing::Record;
 
 class TerminalPacketsTest : public ::testing::Test {
  protected:
-  TerminalPacketsTest() : profile_("ZEB_PROFILE_DIR", profileDir_.path()) {
-    client_ = ui_.CreateMdiClient();
-    testing::CopyFile(ZEB_TEST_MODULE_DIR "/zebterm.dll", dir_ / "zebterm.dll");
-    std::string error;
-    plugin_ = host::TerminalPlugin::Load(dir_ / "zebterm.dll", &error);
-    EXPECT_NE(plugin_, nullptr) << error;
-    host_ = std::make_unique<testing::TerminalTestHost>(
-        *plugin_, reinterpret_cast<void*>(static_cast<std::uintptr_t>(client_)));
-    host_->Init(1);
-  }
-  ~TerminalPacketsTest() override {
-    EXPECT_TRUE(ui_.Unexpected().empty()) << ui_.TranscriptText();
-    host_->Destroy();
-    host_.reset();
-    plugin_.reset();
-  }
+  ~TerminalPacketsTest() override { EXPECT_TRUE(ui_.Unexpected().empty()) << ui_.TranscriptText(); }
 
   std::int16_t Receive(Command code, std::uint16_t value, std::string_view text) {
-    return host_->Command(1, testing::TerminalPacket(Code(code), value, text));
+    return player_.Receive(code, value, text);
   }
   std::int16_t ReceiveData(Command code, std::string_view bytes) {
-    const proto::OutPacket p = proto::DataPacket(
-        code, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    return host_->Command(1, {p.data(), p.length});
+    return player_.ReceiveData(code, bytes);
   }
-  std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // Runs the opening answers up to the folder name.
   void Open(std::string_view siteDir = "SITE.DIR", std::string_view folder = "zeb00042") {
-    Receive(Command::Hello, 1, siteDir);
-    Receive(Command::Register, 0, "");
-    Receive(Command::Domain, 13, "mybbs.example");
-    Receive(Command::NetId, 8, "annlee");
-    Receive(Command::CoSysop, 0, "");
-    Receive(Command::FolderName, 8, folder);
-    host_->Process(1);
+    player_.Open(siteDir, folder);
   }
 
   testing::TempDir dir_;
-  testing::TempDir profileDir_;
-  testing::ScopedEnv profile_;
-  ui::HeadlessUi ui_;
-  ui::Window client_ = 0;
-  std::unique_ptr<host::TerminalPlugin> plugin_;
-  std::unique_ptr<testing::TerminalTestHost> host_;
+  testing::TerminalPlayer player_{dir_.path()};
+  ui::HeadlessUi& ui_ = player_.ui();
+  testing::TerminalTestHost* host_ = &player_.host();
 };
 
 TEST_F(TerminalPacketsTest, FirstStepSaysHelloAndEachAnswerAsksTheNextQuestion) {
@@ -184,11 +145,6 @@ TEST_F(TerminalPacketsTest, RefusalsAndOutcomesAreShownToTheCaller) {
 namespace zeb {
 namespace {
 
-std::string Record(const std::string& base, char status, const std::string& summary) {
-  const auto bytes = proto::MakeFolderRecord(base, status, summary);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 class TerminalFolderTest : public TerminalPacketsTest {
  protected:
   void SetUp() override {
@@ -197,16 +153,7 @@ class TerminalFolderTest : public TerminalPacketsTest {
     host_->Process(1);
     host_->TakePackets();
   }
-  // The records as the server sends an index: pieces of 240 bytes, then a shorter one.
-  void Transfer(const std::string& records) {
-    Receive(Command::FolderBegin, 0, "");
-    std::size_t at = 0;
-    for (; records.size() - at >= 240; at += 240) {
-      ReceiveData(Command::FolderData, records.substr(at, 240));
-    }
-    ReceiveData(Command::FolderData, records.substr(at));
-    ReceiveData(Command::FolderEnd, "");
-  }
+  void Transfer(const std::string& records) { player_.TransferFolder(records); }
   std::string Index() { return testing::ReadText(dir_ / "SITE.DIR/zeb00042.fld"); }
 };
 
