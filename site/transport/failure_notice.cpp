@@ -66,27 +66,28 @@ std::string NoticeSubject(std::string_view message) {
   return "Undelivered: " + (IsAllPrintableAscii(subject) ? subject : EncodedWords(subject));
 }
 
-std::string TextPart(const NoticeFacts& facts, const std::string& reason) {
-  return "This is the mail system of " + facts.domainName +
-         ".\n"
-         "\n"
-         "Your message to " +
-         facts.recipient +
-         " could not be delivered:\n"
-         "\n"
-         "    " +
-         reason +
-         "\n"
-         "\n"
-         "The header of your message follows at the end of this notice.\n";
+std::string TextPart(const NoticeFacts& facts) {
+  std::string text = "This is the mail system of " + facts.domainName +
+                     ".\n"
+                     "\n"
+                     "Your message could not be delivered to:\n"
+                     "\n";
+  for (const FailedRecipient& recipient : facts.recipients) {
+    text += "    " + recipient.address + ": " + PlainLine(recipient.reason, kMaxReason) + "\n";
+  }
+  return text + "\nThe header of your message follows at the end of this notice.\n";
 }
 
-std::string StatusPart(const NoticeFacts& facts, const std::string& reason) {
-  return "Reporting-MTA: dns; " + facts.domainName + "\nArrival-Date: " + MailDate(facts.posted) +
-         "\n\nFinal-Recipient: rfc822; " + facts.recipient +
-         "\nAction: failed\nStatus: " + DeliveryStatus(facts.exitCode) +
-         "\nDiagnostic-Code: X-ZEB-Mail; " + reason +
-         "\nLast-Attempt-Date: " + MailDate(facts.now) + "\n";
+std::string StatusPart(const NoticeFacts& facts) {
+  std::string status = "Reporting-MTA: dns; " + facts.domainName +
+                       "\nArrival-Date: " + MailDate(facts.posted) + "\n";
+  for (const FailedRecipient& recipient : facts.recipients) {
+    status += "\nFinal-Recipient: rfc822; " + recipient.address +
+              "\nAction: failed\nStatus: " + DeliveryStatus(recipient.exitCode) +
+              "\nDiagnostic-Code: X-ZEB-Mail; " + PlainLine(recipient.reason, kMaxReason) +
+              "\nLast-Attempt-Date: " + MailDate(facts.now) + "\n";
+  }
+  return status;
 }
 
 bool HasEightBit(std::string_view text) {
@@ -145,7 +146,6 @@ std::string QuotedHeader(std::string_view message) {
 }
 
 std::string FailureNotice(const NoticeFacts& facts) {
-  const std::string reason = PlainLine(facts.reason, kMaxReason);
   const std::string header = QuotedHeader(facts.message);
   std::string boundary = "ZEB-notice-" + facts.uniqueId;
   while (header.find("--" + boundary) != std::string::npos) boundary += "-z";
@@ -158,9 +158,9 @@ std::string FailureNotice(const NoticeFacts& facts) {
          "\tboundary=\"" +
          boundary + "\"\n" + "\n" + "This is a delivery status notification in MIME format.\n" +
          "\n" + open + "Content-Type: text/plain; charset=us-ascii\n" +
-         "Content-Description: Notification\n" + "\n" + TextPart(facts, reason) + "\n" + open +
+         "Content-Description: Notification\n" + "\n" + TextPart(facts) + "\n" + open +
          "Content-Type: message/delivery-status\n" + "Content-Description: Delivery report\n" +
-         "\n" + StatusPart(facts, reason) + "\n" + open + "Content-Type: text/rfc822-headers\n" +
+         "\n" + StatusPart(facts) + "\n" + open + "Content-Type: text/rfc822-headers\n" +
          (HasEightBit(header) ? "Content-Transfer-Encoding: 8bit\n" : "") +
          "Content-Description: Undelivered message header\n" + "\n" + header + "\n--" + boundary +
          "--\n";

@@ -13,6 +13,7 @@
 //
 //   part 1  text/plain; charset=us-ascii   what failed and why, in words
 //   part 2  message/delivery-status        Reporting-MTA, Arrival-Date; then
+//                                          for each failed recipient:
 //                                          Final-Recipient, Action: failed,
 //                                          Status, Diagnostic-Code,
 //                                          Last-Attempt-Date
@@ -28,6 +29,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/transport/retry_record.h"
 
@@ -36,12 +38,16 @@ namespace zeb::site {
 // Header lines quoted beyond this are left out (whole lines only).
 inline constexpr std::size_t kMaxQuotedHeader = 16 * 1024;
 
+struct FailedRecipient {
+  std::string address;  // Final-Recipient
+  std::string reason;   // why, in words (one line): Diagnostic-Code
+  int exitCode = 0;     // the failure's <sysexits.h> code: the Status
+};
+
 struct NoticeFacts {
-  std::string domainName;    // the site's: MAILER-DAEMON@<domain>, Reporting-MTA
-  std::string sender;        // the caller's address: To
-  std::string recipient;     // the address that failed: Final-Recipient
-  std::string reason;        // why, in words (one line)
-  int exitCode = 0;          // the failure's <sysexits.h> code: the Status
+  std::string domainName;  // the site's: MAILER-DAEMON@<domain>, Reporting-MTA
+  std::string sender;      // the caller's address: To
+  std::vector<FailedRecipient> recipients;
   std::string_view message;  // the message, or at least its header
   WallTime posted;           // Arrival-Date
   WallTime now;              // Date, Last-Attempt-Date

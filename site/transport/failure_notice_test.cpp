@@ -21,9 +21,8 @@ using std::chrono::seconds;
 NoticeFacts Facts(std::string_view message) {
   return {.domainName = "mybbs.example",
           .sender = "annlee@mybbs.example",
-          .recipient = "bob@example.org",
-          .reason = "this site hands mail only to its own callers",
-          .exitCode = EX_NOHOST,
+          .recipients = {{"bob@example.org", "this site hands mail only to its own callers",
+                          EX_NOHOST}},
           .message = message,
           .posted = WallTime(seconds(1'798'063'200)),  // Wed, 23 Dec 2026 22:00:00
           .now = WallTime(seconds(1'798'063'261)),
@@ -60,8 +59,9 @@ TEST(FailureNotice, TheServersMessageComesBackAsADeliveryStatusNotification) {
   EXPECT_EQ(Line(printed, "auto-submitted"), "auto-replied");
   EXPECT_EQ(Line(printed, "parts"), "text/plain message/delivery-status text/rfc822-headers");
   EXPECT_NE(Line(printed, "text")
-                .find("Your message to bob@example.org could not be delivered:||"
-                      "    this site hands mail only to its own callers"),
+                .find("Your message could not be delivered to:||"
+                      "    bob@example.org: this site hands mail only to its "
+                      "own callers|"),
             std::string::npos)
       << printed;
   EXPECT_EQ(Line(printed, "reporting-mta"), "dns; mybbs.example");
@@ -113,6 +113,24 @@ TEST(FailureNotice, AwkwardMessagesStillGiveANoticeWithoutDefects) {
     EXPECT_EQ(Line(printed, "parts"), "text/plain message/delivery-status text/rfc822-headers");
     EXPECT_EQ(Line(printed, "headers"), c.headers);
   }
+}
+
+TEST(FailureNotice, EachFailedRecipientHasItsOwnReport) {
+  NoticeFacts facts = Facts("Subject: to three\n\nx\n");
+  facts.recipients = {{"carl@example.net", "sendmail exited with 67", EX_NOUSER},
+                      {"dora@example.net", "it could not be handed on for 5 days", EX_TEMPFAIL}};
+  const std::string printed = "\n" + ReadByPython(FailureNotice(facts));
+  EXPECT_EQ(printed.find("\ndefect"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\nfinal-recipient rfc822; carl@example.net\naction failed\nstatus 5.1.1\n"
+                         "diagnostic-code X-ZEB-Mail; sendmail exited with 67\n"
+                         "final-recipient rfc822; dora@example.net\naction failed\nstatus 4.4.7\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(Line(printed, "text")
+                .find("    carl@example.net: sendmail exited with 67|"
+                      "    dora@example.net: it could not be handed on for 5 days|"),
+            std::string::npos)
+      << printed;
 }
 
 TEST(FailureNotice, TheStatusNamesTheKindOfFailure) {

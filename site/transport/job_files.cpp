@@ -62,6 +62,47 @@ std::string ParseUserLine(std::string_view line, ExecuteFile* out) {
   return {};
 }
 
+bool IsOctal(char c) {
+  return c >= '0' && c <= '7';
+}
+
+// Undoes the quoting of one argument: "\ooo" is the byte of that octal
+// value; false for a backslash without three octal digits.
+bool Unquote(std::string_view argument, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    if (argument[i] != '\\') {
+      *out += argument[i];
+      continue;
+    }
+    const std::string_view digits = argument.substr(i + 1, 3);
+    if (digits.size() != 3 || !std::all_of(digits.begin(), digits.end(), IsOctal)) return false;
+    *out += static_cast<char>((digits[0] - '0') << 6 | (digits[1] - '0') << 3 | (digits[2] - '0'));
+    i += 3;
+  }
+  return true;
+}
+
+// The C line's arguments after "rmail ", one address each.
+std::string ParseRecipients(std::string_view arguments, bool quoted,
+                            std::vector<std::string>* addresses) {
+  addresses->clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t blank = arguments.find(' ', start);
+    const std::string_view argument = arguments.substr(start, blank - start);
+    std::string address(argument);
+    if (quoted && !Unquote(argument, &address)) {
+      return "the quoted recipient " + Quoted(argument) + " is not quoted right";
+    }
+    if (!proto::IsSafeAddress(address)) {
+      return "the recipient " + Quoted(address) + " is not a plain mail address";
+    }
+    addresses->push_back(std::move(address));
+    if (blank == std::string_view::npos) return {};
+    start = blank + 1;
+  }
+}
+
 }  // namespace
 
 std::string SitePrefix(std::string_view localSite) {
@@ -71,8 +112,9 @@ std::string SitePrefix(std::string_view localSite) {
 std::string ParseExecuteFile(std::string_view text, std::int32_t job, ExecuteFile* out) {
   if (text.size() > kMaxJobFileSize) return "the execute file is longer than any job's";
   std::vector<std::string_view> lines;
-  if (!SplitLines(text, "\n", &lines) || lines.size() != kExecuteLines) {
-    return "the execute file is not five lines ending in LF";
+  if (!SplitLines(text, "\n", &lines) || lines.size() < kExecuteLines ||
+      lines.size() > kExecuteLines + 1 || (lines.size() > kExecuteLines && lines[4] != "Q")) {
+    return "the execute file is not five lines (or six, with Q) ending in LF";
   }
   std::string_view rest;
   if (!TakeTag(lines[0], "R", &rest) || !proto::IsNetIdName(rest)) {
@@ -81,19 +123,17 @@ std::string ParseExecuteFile(std::string_view text, std::int32_t job, ExecuteFil
   out->netId = std::string(rest);
   if (std::string problem = ParseUserLine(lines[1], out); !problem.empty()) return problem;
   const std::string dataName = "D." + SitePrefix(out->localSite) + std::to_string(job);
-  if (lines[2] != "F " + dataName)
+  if (lines[2] != "F " + dataName) {
     return "line 3 is not \"F " + dataName + "\": " + Quoted(lines[2]);
-  if (lines[3] != "I " + dataName)
+  }
+  if (lines[3] != "I " + dataName) {
     return "line 4 is not \"I " + dataName + "\": " + Quoted(lines[3]);
-  if (!TakeTag(lines[4], "C", &rest) || rest.substr(0, 6) != "rmail ") {
-    return "line 5 is not \"C rmail <address>\": " + Quoted(lines[4]);
   }
-  const std::string_view address = rest.substr(6);
-  if (!proto::IsSafeAddress(address)) {
-    return "the recipient " + Quoted(address) + " is not a plain mail address";
+  const std::string_view command = lines.back();
+  if (!TakeTag(command, "C", &rest) || rest.substr(0, 6) != "rmail ") {
+    return "the last line is not \"C rmail <address>...\": " + Quoted(command);
   }
-  out->address = std::string(address);
-  return {};
+  return ParseRecipients(rest.substr(6), lines.size() > kExecuteLines, &out->addresses);
 }
 
 std::string CheckCommandFile(std::string_view text, std::int32_t job, const ExecuteFile& execute) {

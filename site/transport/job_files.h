@@ -3,7 +3,8 @@
 // anything else is set aside for the sysop (quarantine.h), since a file
 // that is not ours may carry anything.
 //
-// Execute file (spool\o\N+1), five lines, each ending in LF alone:
+// Execute file (spool\o\N+1), five lines (six with Q), each ending in LF
+// alone:
 //
 //   line  form                   holds
 //   1     "R <netid>"            the caller's NetID (proto::IsNetIdName)
@@ -11,7 +12,13 @@
 //                                printable characters without blanks
 //   3     "F D.<prefix><N>"      prefix: the first five characters of site
 //   4     "I D.<prefix><N>"      the same name
-//   5     "C rmail <address>"    one address (proto::IsSafeAddress)
+//   (5)   "Q"                    the arguments below are quoted: each byte
+//                                that is not a letter, digit or one of
+//                                @ . ! % _ + = , - / is a backslash and
+//                                three octal digits (Taylor UUCP's quoting)
+//   5     "C rmail <address>..." one argument per recipient, one blank
+//                                between them, each address (unquoted)
+//                                one that proto::IsSafeAddress takes
 //
 // Command file (spool\c\N+2), two lines, each ending in CR LF:
 //
@@ -27,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeb::site {
 
@@ -37,7 +45,7 @@ inline constexpr std::size_t kMaxJobFileSize = 1024;
 struct ExecuteFile {
   std::string netId;
   std::string localSite;
-  std::string address;
+  std::vector<std::string> addresses;  // in the order of the C line
 };
 
 std::string ParseExecuteFile(std::string_view text, std::int32_t job, ExecuteFile* out);

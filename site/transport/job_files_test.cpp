@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zeb::site {
 namespace {
@@ -20,17 +21,41 @@ TEST(JobFiles, TheServersFilesAreTaken) {
   EXPECT_EQ(ParseExecuteFile(kExecute, 17, &execute), "");
   EXPECT_EQ(execute.netId, "annlee");
   EXPECT_EQ(execute.localSite, "mybbs1");
-  EXPECT_EQ(execute.address, "bob@example.org");
+  EXPECT_EQ(execute.addresses, std::vector<std::string>{"bob@example.org"});
   EXPECT_EQ(CheckCommandFile(kCommand, 17, execute), "");
 
   // A site name shorter than five characters is the prefix as a whole.
   ExecuteFile shortSite;
   EXPECT_EQ(ParseExecuteFile("R ann\nU ann bbs\nF D.bbs1\nI D.bbs1\nC rmail bob,\n", 1, &shortSite),
             "");
-  EXPECT_EQ(shortSite.address, "bob,");
+  EXPECT_EQ(shortSite.addresses, std::vector<std::string>{"bob,"});
   EXPECT_EQ(CheckCommandFile("S D.bbs1 D.bbs1 ann - 1 0666\r\nS D.bbs2 X.bbs2 ann - 2 0666\r\n", 1,
                              shortSite),
             "");
+}
+
+TEST(JobFiles, EveryRecipientOfTheCommandLineIsTakenQuotedOrNot) {
+  struct Case {
+    const char* what;
+    std::string lines;  // from line 5 on
+    std::vector<std::string> addresses;
+  };
+  const Case cases[] = {
+      {"three",
+       "C rmail bob@example.org carl@example.net dora\n",
+       {"bob@example.org", "carl@example.net", "dora"}},
+      {"quoted",
+       "Q\nC rmail bob\\100example.org c\\141rl@example.net\n",
+       {"bob@example.org", "carl@example.net"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExecuteFile execute;
+    EXPECT_EQ(ParseExecuteFile("R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\n" + c.lines,
+                               17, &execute),
+              "");
+    EXPECT_EQ(execute.addresses, c.addresses);
+  }
 }
 
 TEST(JobFiles, AnyOtherExecuteFileIsRefused) {
@@ -42,6 +67,18 @@ TEST(JobFiles, AnyOtherExecuteFileIsRefused) {
   const std::string good = kExecute;
   const Case cases[] = {
       {"empty", "", "the execute file is not five lines"},
+      {"Q in another place",
+       "R annlee\nU annlee mybbs1\nQ\nF D.mybbs17\nI D.mybbs17\nC rmail b@x\n",
+       "the execute file is not five lines"},
+      {"a quoted address without three octal digits",
+       "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nQ\nC rmail b\\10@x\n",
+       "the quoted recipient \"b\\10@x\" is not quoted right"},
+      {"a quoted shell character",
+       "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nQ\nC rmail b\\073id@x\n",
+       "the recipient \"b;id@x\" is not a plain mail address"},
+      {"two blanks between addresses",
+       "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail a@x  b@y\n",
+       "the recipient \"\" is not a plain mail address"},
       {"CR LF line ends",
        "R annlee\r\nU annlee mybbs1\r\nF D.mybbs17\r\nI D.mybbs17\r\nC rmail b@x\r\n",
        "line 1 is not"},
@@ -66,9 +103,9 @@ TEST(JobFiles, AnyOtherExecuteFileIsRefused) {
       {"I differs from F", "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs18\nC rmail b@x\n",
        "line 4 is not"},
       {"another command", "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC sh -c id\n",
-       "line 5 is not \"C rmail"},
-      {"two addresses", "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail a@x b@y\n",
-       "the recipient \"a@x b@y\" is not a plain mail address"},
+       "the last line is not \"C rmail"},
+      {"no address", "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail\n",
+       "the last line is not \"C rmail"},
       {"a shell character",
        "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail bob;id@example.org\n",
        "the recipient \"bob;id@example.org\" is not a plain mail address"},

@@ -32,8 +32,7 @@ Outcome DeliverFrom(const TransportSettings& settings, std::string_view recipien
   const Outcome delivered = Deliver(RequestFor(settings, recipient), input, RandomBaseName);
   if (delivered.ok() || delivered.exitCode == EX_DATAERR) return delivered;
   if (delivered.exitCode == EX_NOUSER) {
-    return Failure(EX_NOUSER, "no caller of " + settings.domainName + " has the address " +
-                                  std::string(recipient));
+    return Failure(EX_NOUSER, "no caller of " + settings.domainName + " has this address");
   }
   return Failure(EX_TEMPFAIL, delivered.reason);
 }
@@ -76,8 +75,8 @@ bool IsLocalAddress(std::string_view address, std::string_view domainName) {
 Outcome DeliverLocally(const TransportSettings& settings, const std::string& address,
                        const std::string& dataFile) {
   if (!IsLocalAddress(address, settings.domainName)) {
-    return Failure(EX_NOHOST, "this site hands mail only to its own callers (@" +
-                                  settings.domainName + "), and " + address + " is elsewhere");
+    return Failure(EX_NOHOST,
+                   "this site hands mail only to its own callers (@" + settings.domainName + ")");
   }
   FileHandle input = OpenFile(dataFile.c_str(), FileAccess::Read);
   if (input == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open", NativePath(dataFile)));
@@ -90,14 +89,12 @@ std::string SenderOf(const TransportSettings& settings, const Job& job) {
   return job.execute.netId + "@" + settings.domainName;
 }
 
-Outcome ReturnToSender(const TransportSettings& settings, const Job& job, const Outcome& failure,
-                       WallTime now) {
+Outcome ReturnToSender(const TransportSettings& settings, const Job& job,
+                       const std::vector<FailedRecipient>& failed, WallTime now) {
   const std::string head = MessageHead(job.paths.data);
   const NoticeFacts facts{.domainName = settings.domainName,
                           .sender = SenderOf(settings, job),
-                          .recipient = job.execute.address,
-                          .reason = failure.reason,
-                          .exitCode = failure.exitCode,
+                          .recipients = failed,
                           .message = head,
                           .posted = ModificationTime(job.paths.data, now),
                           .now = now,
@@ -106,6 +103,9 @@ Outcome ReturnToSender(const TransportSettings& settings, const Job& job, const 
   if (notice == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("write", "a failure notice"));
   const Outcome delivered = DeliverFrom(settings, job.execute.netId, notice);
   CloseFile(notice);
+  if (delivered.exitCode == EX_NOUSER) {
+    return Failure(EX_NOUSER, "the sender " + facts.sender + " is no caller of this site");
+  }
   return delivered;
 }
 

@@ -20,8 +20,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/delivery/outcome.h"
+#include "site/transport/failure_notice.h"
 #include "site/transport/job_reader.h"
 #include "site/transport/retry_record.h"
 #include "site/transport/transport_settings.h"
@@ -34,9 +36,10 @@ bool IsLocalAddress(std::string_view address, std::string_view domainName);
 Outcome DeliverLocally(const TransportSettings& settings, const std::string& address,
                        const std::string& dataFile);
 
-// A failure notice for the job (failure_notice.h) into its sender's folder.
-Outcome ReturnToSender(const TransportSettings& settings, const Job& job, const Outcome& failure,
-                       WallTime now);
+// A failure notice for the job's failed recipients (failure_notice.h) into
+// its sender's folder.
+Outcome ReturnToSender(const TransportSettings& settings, const Job& job,
+                       const std::vector<FailedRecipient>& failed, WallTime now);
 
 // The job's sender: NetID@DomainName.
 std::string SenderOf(const TransportSettings& settings, const Job& job);

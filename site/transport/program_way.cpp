@@ -42,12 +42,12 @@ Outcome UuxVerdict(const std::string& program, const ProgramEnd& end) {
 }
 
 Outcome HandToProgram(const TransportSettings& settings, const std::string& sender,
-                      const std::string& address, const std::string& dataFile,
+                      const std::vector<std::string>& addresses, const std::string& dataFile,
                       const StopFlag& stop) {
   const bool viaUux = settings.method == Method::Uux;
   const std::vector<std::string> arguments = viaUux
-                                                 ? UuxArguments(settings, sender, {address})
-                                                 : SendmailArguments(settings, sender, {address});
+                                                 ? UuxArguments(settings, sender, addresses)
+                                                 : SendmailArguments(settings, sender, addresses);
   const ProgramEnd end = RunChildProgram(arguments, dataFile, settings.timeout, stop);
   // Named by its file name: the reason may go back to the caller.
   const std::string program = arguments.front().substr(arguments.front().rfind('/') + 1);

@@ -46,9 +46,9 @@ Outcome SendmailVerdict(const std::string& program, const ProgramEnd& end);
 Outcome UuxVerdict(const std::string& program, const ProgramEnd& end);
 
 // Hands the data file to the program of the settings' Method (sendmail or
-// uux).
+// uux), for all the addresses in one run.
 Outcome HandToProgram(const TransportSettings& settings, const std::string& sender,
-                      const std::string& address, const std::string& dataFile,
+                      const std::vector<std::string>& addresses, const std::string& dataFile,
                       const StopFlag& stop);
 
 }  // namespace zeb::site

@@ -43,8 +43,8 @@ class SendmailWayTest : public ::testing::Test {
     testing::WriteText(data_, AwkwardMessage());
   }
 
-  Outcome HandOn(const std::string& address = "bob@example.org") {
-    return HandToProgram(settings_, "annlee@mybbs.example", address, data_, stop_);
+  Outcome HandOn(const std::vector<std::string>& addresses = {"bob@example.org"}) {
+    return HandToProgram(settings_, "annlee@mybbs.example", addresses, data_, stop_);
   }
 
   RecordingStub stub_{"sendmail"};
@@ -57,14 +57,14 @@ class SendmailWayTest : public ::testing::Test {
 TEST_F(SendmailWayTest, SendmailGetsOneArgumentPerAddressAFixedEnvironmentAndTheMessageAsItIs) {
   const testing::ScopedEnv secret("ZEB_PASSWORD", "not for sendmail");
   const int leaked = ::open("/dev/null", O_RDONLY);  // a descriptor without close-on-exec
-  const Outcome handed = HandOn("bob@example.org,");
+  const Outcome handed = HandOn({"bob@example.org,", "carl@example.net"});
   ::close(leaked);
   ASSERT_TRUE(handed.ok()) << handed.reason;
   const std::vector<RecordingStub::Call> calls = stub_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].arguments,
             (std::vector<std::string>{stub_.path(), "-oi", "-f", "annlee@mybbs.example", "--",
-                                      "bob@example.org,"}));
+                                      "bob@example.org,", "carl@example.net"}));
   EXPECT_EQ(calls[0].environment,
             (std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"}));
   EXPECT_EQ(calls[0].descriptors, (std::set<std::string>{"0", "1", "2"}));
@@ -255,15 +255,16 @@ TEST(UuxWay, TheNeighboursRmailGetsTheAddressesAndExactlyTheMessage) {
   StopFlag stop;
 
   const Outcome queued =
-      HandToProgram(settings, "annlee@mybbs.example", "carl@example.net", data, stop);
+      HandToProgram(settings, "annlee@mybbs.example", {"carl@example.net", "dora"}, data, stop);
   ASSERT_TRUE(queued.ok()) << queued.reason;
   uucp.Carry();
   ASSERT_EQ(uucp.RunUuxqt(), 0);
 
   const std::vector<RecordingStub::Call> calls = uucp.rmail.Calls();
   ASSERT_EQ(calls.size(), 1u) << "uuxqt ran rmail once\n" << uucp.Logs();
-  ASSERT_EQ(calls[0].arguments.size(), 2u);
+  ASSERT_EQ(calls[0].arguments.size(), 3u);
   EXPECT_EQ(calls[0].arguments[1], "carl@example.net");
+  EXPECT_EQ(calls[0].arguments[2], "dora");
   EXPECT_EQ(calls[0].input, AwkwardMessage()) << "byte for byte";
 }
 

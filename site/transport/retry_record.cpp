@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "site/transport/atomic_file.h"
@@ -37,32 +38,38 @@ std::string OneLine(std::string text) {
 std::optional<RetryRecord> ReadRetryRecord(const std::string& path) {
   std::string text;
   if (!ReadWholeSmallFile(path, kMaxRecordSize, &text)) return std::nullopt;
-  std::string_view rest = text;
-  std::string_view lines[4];
-  for (std::string_view& line : lines) {
+  std::vector<std::string_view> lines;
+  for (std::string_view rest = text; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
-    line = rest.substr(0, end);
+    lines.push_back(rest.substr(0, end));
     rest.remove_prefix(end + 1);
   }
+  if (lines.size() < 4) return std::nullopt;
   const auto first = NumberField(lines[0], "first");
   const auto tries = NumberField(lines[1], "tries");
   const auto next = NumberField(lines[2], "next");
-  if (!rest.empty() || !first || !tries || *tries < 1 || *tries > 1'000'000 || !next ||
+  if (!first || !tries || *tries < 1 || *tries > 1'000'000 || !next ||
       lines[3].substr(0, 7) != "reason ") {
     return std::nullopt;
   }
-  return RetryRecord{.first = WallTime(std::chrono::seconds(*first)),
+  RetryRecord record{.first = WallTime(std::chrono::seconds(*first)),
                      .tries = static_cast<int>(*tries),
                      .next = WallTime(std::chrono::seconds(*next)),
                      .reason = std::string(lines[3].substr(7))};
+  for (std::size_t k = 4; k < lines.size(); ++k) {
+    if (lines[k].substr(0, 5) != "done " || lines[k].size() == 5) return std::nullopt;
+    record.done.emplace_back(lines[k].substr(5));
+  }
+  return record;
 }
 
 bool WriteRetryRecord(const std::string& path, const RetryRecord& record) {
-  const std::string text = "first " + std::to_string(record.first.time_since_epoch().count()) +
-                           "\n" + "tries " + std::to_string(record.tries) + "\n" + "next " +
-                           std::to_string(record.next.time_since_epoch().count()) + "\n" +
-                           "reason " + OneLine(record.reason) + "\n";
+  std::string text = "first " + std::to_string(record.first.time_since_epoch().count()) + "\n" +
+                     "tries " + std::to_string(record.tries) + "\n" + "next " +
+                     std::to_string(record.next.time_since_epoch().count()) + "\n" + "reason " +
+                     OneLine(record.reason) + "\n";
+  for (const std::string& address : record.done) text += "done " + OneLine(address) + "\n";
   return ReplaceFile(path, text);
 }
 

@@ -1,12 +1,16 @@
 // The retry record of a job that failed for the time being: spool\retry\N,
 // written by the transport alone, under the spool lock, and replaced whole
-// (temporary name, flush, rename). Four lines, each ending in LF:
+// (temporary name, flush, rename). Four lines and one more for each
+// recipient already dealt with, each ending in LF:
 //
 //   line  form               meaning
 //   1     "first <seconds>"  Unix time of the job's first failed try
 //   2     "tries <count>"    failed tries so far, at least 1
 //   3     "next <seconds>"   Unix time before which it is not tried again
 //   4     "reason <text>"    why the last try failed, one line
+//   5...  "done <address>"   a recipient of the job that was handed on (or
+//                            returned to the sender) by an earlier try, and
+//                            is not tried again
 //
 // A job is tried again after RetryDelay, and after each further failure
 // twice as long as before, up to RetryDelayLimit; GiveUpAfter after its
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zeb::site {
 
@@ -30,6 +35,7 @@ struct RetryRecord {
   int tries = 0;
   WallTime next;
   std::string reason;
+  std::vector<std::string> done;
 };
 
 std::optional<RetryRecord> ReadRetryRecord(const std::string& path);

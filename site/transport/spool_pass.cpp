@@ -1,6 +1,7 @@
 // One pass over the spool; see spool_pass.h.
 #include "site/transport/spool_pass.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -40,6 +41,21 @@ class SpoolLock {
  private:
   FileHandle file_ = kNoFile;
 };
+
+std::string Join(const std::vector<std::string>& addresses) {
+  std::string text;
+  for (const std::string& address : addresses) text += (text.empty() ? "" : ", ") + address;
+  return text;
+}
+
+// "a@x: why; b@y: why".
+std::string Describe(const std::vector<FailedRecipient>& recipients) {
+  std::string text;
+  for (const FailedRecipient& r : recipients) {
+    text += (text.empty() ? "" : "; ") + r.address + ": " + r.reason;
+  }
+  return text;
+}
 
 // "5 days", "3 hours", "48 minutes".
 std::string SpanText(std::chrono::seconds span) {
@@ -85,69 +101,129 @@ class Pass {
   }
 
  private:
+  // What became of each recipient in one try.
+  struct TryResult {
+    std::vector<std::string> handedOn;
+    std::vector<FailedRecipient> failed;   // for good
+    std::vector<FailedRecipient> pending;  // for the time being
+  };
+
+  static void Sort(TryResult& result, const std::string& address, const Outcome& outcome) {
+    if (outcome.ok()) {
+      result.handedOn.push_back(address);
+    } else {
+      (outcome.exitCode == EX_TEMPFAIL ? result.pending : result.failed)
+          .push_back({address, outcome.reason, outcome.exitCode});
+    }
+  }
+
+  // The local way takes each recipient on its own; sendmail and uux take
+  // them all in one run, whose end holds for each.
+  TryResult Try(const Job& job, const std::vector<std::string>& addresses) {
+    TryResult result;
+    if (settings_.method == Method::Local) {
+      for (const std::string& address : addresses) {
+        Sort(result, address, DeliverLocally(settings_, address, job.paths.data));
+      }
+      return result;
+    }
+    const Outcome handed =
+        HandToProgram(settings_, SenderOf(settings_, job), addresses, job.paths.data, stop_);
+    for (const std::string& address : addresses) Sort(result, address, handed);
+    return result;
+  }
+
   void HandOn(const Job& job, const std::optional<RetryRecord>& record) {
-    const Outcome handed = settings_.method == Method::Local
-                               ? DeliverLocally(settings_, job.execute.address, job.paths.data)
-                               : HandToProgram(settings_, SenderOf(settings_, job),
-                                               job.execute.address, job.paths.data, stop_);
-    if (handed.ok()) {
+    std::vector<std::string> done = record ? record->done : std::vector<std::string>();
+    std::vector<std::string> todo;
+    for (const std::string& address : job.execute.addresses) {
+      if (std::find(done.begin(), done.end(), address) == done.end()) todo.push_back(address);
+    }
+    if (todo.empty()) {  // all dealt with by earlier tries: only the removal was left
       Remove(job);
       ++report_->handedOn;
-      Log(job.number,
-          "handed on to " + job.execute.address + " (" + MethodName(settings_.method) + ")");
-    } else if (stop_.requested()) {
+      return;
+    }
+    TryResult result = Try(job, todo);
+    if (stop_.requested() && result.handedOn.empty() && result.failed.empty()) {
       Log(job.number, "left for later: the transport is stopping");
-    } else if (handed.exitCode == EX_TEMPFAIL) {
-      Defer(job, record, handed);
-    } else {
-      Return(job, record, handed);
+      return;
     }
-  }
-
-  void Return(const Job& job, const std::optional<RetryRecord>& record, const Outcome& failure) {
-    const Outcome returned = ReturnToSender(settings_, job, failure, now_);
-    if (returned.ok()) {
+    if (!result.handedOn.empty()) {
+      Log(job.number,
+          "handed on to " + Join(result.handedOn) + " (" + MethodName(settings_.method) + ")");
+      done.insert(done.end(), result.handedOn.begin(), result.handedOn.end());
+    }
+    if (!result.failed.empty() && !Return(job, result, done)) return;
+    if (!result.pending.empty()) {
+      Defer(job, record, result.pending, done);
+    } else {
       Remove(job);
-      ++report_->returned;
-      Log(job.number, "returned to " + SenderOf(settings_, job) + ": " + failure.reason);
-    } else if (returned.exitCode == EX_TEMPFAIL) {
-      Defer(
-          job, record,
-          Failure(EX_TEMPFAIL, failure.reason + "; its failure notice waits: " + returned.reason));
-    } else {
-      SetAside(job.number, failure.reason + "; no failure notice: " + returned.reason);
+      ++(result.failed.empty() ? report_->handedOn : report_->returned);
     }
   }
 
-  void Defer(const Job& job, const std::optional<RetryRecord>& record, const Outcome& failure) {
+  // The notice for the recipients that failed for good; false when the job
+  // was set aside instead.
+  bool Return(const Job& job, TryResult& result, std::vector<std::string>& done) {
+    const Outcome returned = ReturnToSender(settings_, job, result.failed, now_);
+    if (returned.ok()) {
+      Log(job.number, "returned to " + SenderOf(settings_, job) + ": " + Describe(result.failed));
+      for (const FailedRecipient& failed : result.failed) done.push_back(failed.address);
+    } else if (returned.exitCode == EX_TEMPFAIL) {
+      for (FailedRecipient failed : result.failed) {
+        failed.reason += "; its failure notice waits: " + returned.reason;
+        failed.exitCode = EX_TEMPFAIL;
+        result.pending.push_back(failed);
+      }
+    } else {
+      SetAside(job.number, Describe(result.failed) + "; no failure notice: " + returned.reason +
+                               HandedOnBefore(done));
+      return false;
+    }
+    return true;
+  }
+
+  void Defer(const Job& job, const std::optional<RetryRecord>& record,
+             const std::vector<FailedRecipient>& pending, const std::vector<std::string>& done) {
     const WallTime first = record ? record->first : now_;
     const int tries = record ? record->tries + 1 : 1;
     if (now_ - first >= settings_.giveUpAfter) {
-      GiveUp(job, failure, first);
+      GiveUp(job, pending, done, first);
       return;
     }
     const RetryRecord next{
         .first = first,
         .tries = tries,
         .next = now_ + RetryDelay(tries, settings_.retryDelay, settings_.retryDelayLimit),
-        .reason = failure.reason};
+        .reason = Describe(pending),
+        .done = done};
     if (!MakeDirectory(spool_.retry.c_str()) || !WriteRetryRecord(job.paths.retryRecord, next)) {
       Log(job.number, SystemReason("cannot write the retry record", job.paths.retryRecord));
     }
     Waiting(next.next);
     Log(job.number, "try " + std::to_string(tries) + " failed, next at " + MailDate(next.next) +
-                        ": " + failure.reason);
+                        ": " + next.reason);
   }
 
-  void GiveUp(const Job& job, const Outcome& failure, WallTime first) {
-    const Outcome expired =
-        Failure(EX_TEMPFAIL, "it could not be handed on for " + SpanText(now_ - first) +
-                                 "; the last try said: " + failure.reason);
+  void GiveUp(const Job& job, const std::vector<FailedRecipient>& pending,
+              const std::vector<std::string>& done, WallTime first) {
+    std::vector<FailedRecipient> expired;
+    for (const FailedRecipient& p : pending) {
+      expired.push_back({p.address,
+                         "it could not be handed on for " + SpanText(now_ - first) +
+                             "; the last try said: " + p.reason,
+                         EX_TEMPFAIL});
+    }
     const Outcome returned = ReturnToSender(settings_, job, expired, now_);
-    SetAside(job.number,
-             "given up: " + expired.reason +
-                 (returned.ok() ? std::string("; returned to ") + SenderOf(settings_, job)
-                                : "; no failure notice: " + returned.reason));
+    SetAside(job.number, "given up: " + Describe(expired) +
+                             (returned.ok() ? "; returned to " + SenderOf(settings_, job)
+                                            : "; no failure notice: " + returned.reason) +
+                             HandedOnBefore(done));
+  }
+
+  static std::string HandedOnBefore(const std::vector<std::string>& done) {
+    return done.empty() ? std::string() : "; handed on before: " + Join(done);
   }
 
   void SetAside(std::int32_t number, const std::string& reason) {

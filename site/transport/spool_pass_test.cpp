@@ -55,15 +55,13 @@ TEST_F(SpoolPassTest, TheLocalWayDeliversToTheSitesCallersAndReturnsTheRestToThe
       {"Bob Stone <BOB@MyBBS.Example>", TransportSite::kBob, "handed on to BOB@MyBBS.Example", ""},
       {"zeb00008@mybbs.example", TransportSite::kBob, "handed on to zeb00008@mybbs.example", ""},
       {"bob", TransportSite::kBob, "handed on to bob (local)", ""},
-      {"bob@mybbs.example, carl@example.net", TransportSite::kBob,
-       "handed on to bob@mybbs.example,", ""},
       {"carl@example.net", TransportSite::kAnn,
-       "returned to annlee@mybbs.example: this site hands mail only to its own callers "
-       "(@mybbs.example), and carl@example.net is elsewhere",
+       "returned to annlee@mybbs.example: carl@example.net: this site hands mail only to its own "
+       "callers (@mybbs.example)",
        "Status: 5.1.2"},
       {"nobody@mybbs.example", TransportSite::kAnn,
-       "returned to annlee@mybbs.example: no caller of mybbs.example has the address "
-       "nobody@mybbs.example",
+       "returned to annlee@mybbs.example: nobody@mybbs.example: no caller of mybbs.example has "
+       "this address",
        "Status: 5.1.1"},
   };
   for (const Case& c : cases) {
@@ -92,6 +90,53 @@ TEST_F(SpoolPassTest, TheLocalWayDeliversToTheSitesCallersAndReturnsTheRestToThe
   EXPECT_TRUE(site_.Quarantined().empty());
 }
 
+TEST_F(SpoolPassTest, EachRecipientOfAJobIsHandedOnAndTheRestReturnedInOneNotice) {
+  const std::string message = "Subject: to three\n\nhello\n";
+  site_.WriteJob(1, message,
+                 TransportSite::ExecuteText(1,
+                                            "bob@mybbs.example, carl@example.net "
+                                            "nobody@mybbs.example"),
+                 TransportSite::CommandText(1));
+  const PassReport report = Pass();
+  EXPECT_EQ(report.returned, 1);
+  EXPECT_TRUE(site_.SpoolFiles().empty());
+  EXPECT_EQ(site_.FolderMessages(TransportSite::kBob), std::vector<std::string>{message});
+  const std::vector<std::string> notices = site_.FolderMessages(TransportSite::kAnn);
+  ASSERT_EQ(notices.size(), 1u) << "one notice for both";
+  for (const char* report : {"Final-Recipient: rfc822; carl@example.net\nAction: failed\n"
+                             "Status: 5.1.2\n",
+                             "Final-Recipient: rfc822; nobody@mybbs.example\nAction: failed\n"
+                             "Status: 5.1.1\n"}) {
+    EXPECT_NE(notices[0].find(report), std::string::npos) << notices[0];
+  }
+  EXPECT_NE(log_.find("job 1: handed on to bob@mybbs.example, (local)\njob 1: returned to "
+                      "annlee@mybbs.example: carl@example.net: "),
+            std::string::npos)
+      << log_;
+}
+
+TEST_F(SpoolPassTest, ARecipientHandedOnByAnEarlierTryIsNotHandedOnAgain) {
+  namespace fs = std::filesystem;
+  const std::string message = "Subject: to two\n\nhello\n";
+  site_.WriteJob(1, message, TransportSite::ExecuteText(1, "annlee@mybbs.example bob"),
+                 TransportSite::CommandText(1));
+  fs::create_directory(site_.server().IndexPath(TransportSite::kBob));  // not a file: try later
+  const PassReport first = Pass();
+  EXPECT_EQ(first.waiting, 1);
+  EXPECT_NE(testing::ReadText(site_.Spool("retry/1")).find("\ndone annlee@mybbs.example\n"),
+            std::string::npos)
+      << testing::ReadText(site_.Spool("retry/1"));
+  EXPECT_NE(log_.find("job 1: try 1 failed, next at "), std::string::npos) << log_;
+
+  fs::remove(site_.server().IndexPath(TransportSite::kBob));
+  EXPECT_EQ(Pass(kStart + seconds(300)).handedOn, 1);
+  EXPECT_EQ(site_.FolderMessages(TransportSite::kBob), std::vector<std::string>{message});
+  EXPECT_EQ(site_.FolderMessages(TransportSite::kAnn), std::vector<std::string>{message})
+      << "once, not again";
+  EXPECT_TRUE(site_.SpoolFiles().empty());
+  EXPECT_FALSE(testing::Exists(site_.Spool("retry/1")));
+}
+
 TEST_F(SpoolPassTest, AJobThatIsNotTheModulesIsSetAsideWithALogLineAndNeverHandedOn) {
   UseSendmail();
   const std::string data = "From: ann\n\nhello\n";
@@ -104,7 +149,7 @@ TEST_F(SpoolPassTest, AJobThatIsNotTheModulesIsSetAsideWithALogLineAndNeverHande
   };
   const Case cases[] = {
       {"an execute file of another kind", data, "C sh -c 'rm -rf /'\n",
-       TransportSite::CommandText(1), "the execute file is not five lines ending in LF"},
+       TransportSite::CommandText(1), "the execute file is not five lines"},
       {"a shell character in the address", data, TransportSite::ExecuteText(1, "bob@x;id"),
        TransportSite::CommandText(1), "the recipient \"bob@x;id\" is not a plain mail address"},
       {"a command file for other files", data, TransportSite::ExecuteText(1, "bob@example.org"),
@@ -175,8 +220,9 @@ TEST_F(SpoolPassTest, ATemporaryFailureIsTriedAgainLaterAndLaterThenGivenUpAndRe
   const std::vector<std::string> aside = site_.Quarantined();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_NE(testing::ReadText(aside[0] + "/reason")
-                .find("given up: it could not be handed on for 48 minutes; the last try said: "
-                      "sendmail exited with 75"),
+                .find("given up: carl@example.net: it could not be handed on for 48 minutes; "
+                      "the last try said: sendmail exited with 75; returned to "
+                      "annlee@mybbs.example"),
             std::string::npos)
       << testing::ReadText(aside[0] + "/reason");
   const std::vector<std::string> notices = site_.FolderMessages(TransportSite::kAnn);
@@ -213,9 +259,11 @@ TEST_F(SpoolPassTest, AJobWhoseSenderIsNoCallerAnyMoreIsSetAside) {
   EXPECT_EQ(report.setAside, 1);
   const std::vector<std::string> aside = site_.Quarantined();
   ASSERT_EQ(aside.size(), 1u);
-  EXPECT_NE(
-      testing::ReadText(aside[0] + "/reason").find("is elsewhere; no failure notice: no caller"),
-      std::string::npos)
+  EXPECT_NE(testing::ReadText(aside[0] + "/reason")
+                .find("carl@example.net: this site hands mail only to its own callers "
+                      "(@mybbs.example); no failure notice: the sender ghost@mybbs.example is no "
+                      "caller of this site"),
+            std::string::npos)
       << testing::ReadText(aside[0] + "/reason");
 }
 
