@@ -103,12 +103,14 @@ TEST_F(TerminalPacketsTest, TextsLongerThanTheirFieldsAreCut) {
   Receive(Command::Hello, 1, std::string(200, 'S'));
   Receive(Command::NetId, 200, std::string(200, 'n'));
   Receive(Command::FolderName, 200, std::string(200, 'f'));
-  // The site directory name holds 12 characters, the folder name 8.
+  // The site directory name holds 12 characters; the folder name is kept
+  // whole, whatever the user id made it.
   EXPECT_TRUE(testing::Exists(dir_ / (std::string(12, 'S') + "/uucpmail")));
   host_->Process(1);
   Receive(Command::FolderBegin, 0, "");
   Receive(Command::FolderEnd, 0, "");
-  EXPECT_TRUE(testing::Exists(dir_ / (std::string(12, 'S') + "/" + std::string(8, 'f') + ".fld")));
+  EXPECT_TRUE(
+      testing::Exists(dir_ / (std::string(12, 'S') + "/" + std::string(200, 'f') + ".fld")));
 }
 
 TEST_F(TerminalPacketsTest, ExitEndsTheModuleAndOtherCodesAreIgnored) {

@@ -19,6 +19,21 @@ std::string Record(const std::string& baseName, char status, const std::string& 
   return std::string(bytes.begin(), bytes.end());
 }
 
+FolderRecords ReadFolder(const std::string& indexPath) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(indexPath);
+  FolderRecords folder;
+  folder.whole = bytes.size() % proto::kFolderRecordSize == 0;
+  for (std::size_t at = 0; at + proto::kFolderRecordSize <= bytes.size();
+       at += proto::kFolderRecordSize) {
+    const std::span<const std::uint8_t, proto::kFolderRecordSize> record(bytes.data() + at,
+                                                                         proto::kFolderRecordSize);
+    folder.names.push_back(proto::RecordBaseNameOf(record));
+    folder.statuses += proto::RecordStatusOf(record);
+    folder.entries.push_back(proto::RecordEntryOf(record));
+  }
+  return folder;
+}
+
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -23,6 +23,15 @@ namespace zeb::testing {
 
 // A FolderRecord as the delivery writes it, as text.
 std::string Record(const std::string& baseName, char status, const std::string& summary);
+
+// The records of a folder index file, field by field.
+struct FolderRecords {
+  std::vector<std::string> names;    // base names
+  std::string statuses;              // status letters
+  std::vector<std::string> entries;  // what the mail list shows
+  bool whole = true;                 // the file holds a whole number of records
+};
+FolderRecords ReadFolder(const std::string& indexPath);
 // The names in a directory, sorted.
 std::vector<std::string> FilesIn(const std::string& dir);
 

@@ -89,7 +89,11 @@ void SendFolderIndex(std::uint32_t session) {
   CallerFile(*block, userId, "own", listPath);
   AlLog(session, indexPath);
 
+  // An index the server may only read is still sent; it is emptied when it
+  // may be written.
   FileHandle index = OpenFile(indexPath, FileAccess::ReadWrite);
+  const bool writable = index != kNoFile;
+  if (!writable) index = OpenFile(indexPath, FileAccess::Read);
   if (index == kNoFile) {
     AlLog(session, "Could not open");
     SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
@@ -102,8 +106,10 @@ void SendFolderIndex(std::uint32_t session) {
   const bool recorded = AddServedNames(listPath, RecordNames(index));
   const bool sent = recorded && StreamFile(session, index, proto::Command::FolderData);
   SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
-  if (sent) {
+  if (sent && writable) {
     TruncateFile(index, 0);
+  } else if (sent) {
+    AlLog(session, "Could not empty the folder, which may only be read; it is sent again");
   } else {
     // Without the served names the caller could not fetch these messages,
     // and records not read were not sent: they stay for the next request.

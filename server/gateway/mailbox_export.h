@@ -10,7 +10,9 @@
 // the first byte is read until it is empty, the same lock the delivery takes
 // to append, so a record delivered meanwhile waits for the next request. It
 // records the names of the streamed records as the caller's before anything
-// is sent.
+// is sent. An index the server may only read is streamed all the same and
+// stays as it is, so the next request sends its records again (the
+// terminal keeps one copy of each).
 //
 // SendMessageFile charges mailCost per 1000 bytes (whole units, fraction
 // dropped, never refused at 0), streams the file (MailBegin, MailData pieces,

@@ -179,7 +179,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
                                        SetNetId(session, text) == 1 ? 1 : 0));
       break;
     case Command::FolderName: {
-      char name[16];
+      char name[proto::kMaxText + 1];  // "zeb%05ld" of any user id, whole
       FormatText(name, sizeof name, "zeb%05ld", static_cast<long>(AlCallerId(session)));
       SendText(session, Command::FolderName, name);
       break;

@@ -2,6 +2,7 @@
 #include "terminal/session/local_store.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -9,13 +10,13 @@
 #include "platform/ui/ui.h"
 #include "proto/folder_record.h"
 #include "terminal/session/progress.h"
+#include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
 
 namespace zeb::terminal {
 namespace {
 
 using proto::kFolderRecordSize;
-
 
 std::int64_t RecordOffset(std::uint32_t record, std::size_t field) {
   return static_cast<std::int64_t>(record) * kFolderRecordSize + static_cast<std::int64_t>(field);
@@ -36,9 +37,24 @@ std::string BaseNameAt(FileHandle file, std::uint16_t record) {
   return IsPlainFileName(base) ? std::string(base) : std::string();
 }
 
+std::int64_t WholeRecords(FileHandle file) {
+  return std::max<std::int64_t>(0, FileLength(file)) / kFolderRecordSize;
+}
+
 std::uint16_t ListedRecords(FileHandle file) {
-  const std::int64_t records = std::max<std::int64_t>(0, FileLength(file)) / kFolderRecordSize;
-  return static_cast<std::uint16_t>(std::min<std::int64_t>(records, kMaxListedRecords));
+  return static_cast<std::uint16_t>(std::min<std::int64_t>(WholeRecords(file), kMaxListedRecords));
+}
+
+bool HasTornTail(FileHandle file) {
+  return FileLength(file) % kFolderRecordSize != 0;
+}
+
+// For marking a record: the index open for writing, else for reading (a
+// read-only index still names its messages).
+FileHandle OpenToMark() {
+  const std::string path = FolderIndexPath();
+  const FileHandle index = OpenFile(path.c_str(), FileAccess::ReadWrite);
+  return index != kNoFile ? index : OpenFile(path.c_str(), FileAccess::Read);
 }
 
 ui::Window MailList() {
@@ -46,45 +62,56 @@ ui::Window MailList() {
   return window == 0 ? 0 : ui::GetControl(window, 0);
 }
 
-// Copies what follows the listed records, unchanged, to the compacted file.
-bool CopyRest(FileHandle from, FileHandle to) {
-  std::vector<std::uint8_t> chunk(64 * 1024);
-  std::int32_t n;
-  while ((n = ReadFile(from, chunk.data(), static_cast<std::uint32_t>(chunk.size()))) > 0) {
-    if (WriteFile(to, chunk.data(), static_cast<std::uint32_t>(n)) < 0) return false;
-  }
-  return n == 0;
-}
+// What a compaction drops and keeps: the base names of the dropped records,
+// and those of the kept ones (a message file still named by a kept record
+// stays).
+struct Compaction {
+  std::vector<std::string> dropped;
+  std::unordered_set<std::string> kept;
+};
 
-// Writes the kept records of the index to the compaction file; the message
-// files of the dropped ones are named in `dropped`.
-bool CopyKeptRecords(FileHandle index, FileHandle compacted, std::vector<std::string>& dropped) {
-  constexpr std::uint16_t kChunkRecords = 256;
-  const std::uint16_t count = ListedRecords(index);
+// Writes the kept whole records of the index to the compaction file, in
+// order: every record but those marked 'D' among the listed ones.
+bool CopyKeptRecords(FileHandle index, FileHandle compacted, Compaction& compaction) {
+  constexpr std::int64_t kChunkRecords = 256;
+  const std::int64_t count = WholeRecords(index);
   std::vector<std::uint8_t> chunk(kChunkRecords * kFolderRecordSize);
   std::vector<std::uint8_t> kept;
   if (SeekFile(index, 0, SeekFrom::Start) < 0) return false;
-  for (std::uint16_t done = 0; done < count;) {
-    const auto n = static_cast<std::uint16_t>(std::min<int>(kChunkRecords, count - done));
+  for (std::int64_t done = 0; done < count;) {
+    const std::int64_t n = std::min(kChunkRecords, count - done);
     const auto bytes = static_cast<std::uint32_t>(n * kFolderRecordSize);
     if (ReadFile(index, chunk.data(), bytes) != static_cast<std::int32_t>(bytes)) return false;
     kept.clear();
-    for (std::uint16_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
       const std::span<const std::uint8_t, kFolderRecordSize> record(
           chunk.data() + i * kFolderRecordSize, kFolderRecordSize);
-      if (proto::RecordStatusOf(record) == proto::kStatusDeleted) {
-        const std::string base = proto::RecordBaseNameOf(record);
-        if (IsPlainFileName(base)) dropped.push_back(MessagePathOf(base + ".001"));
+      std::string base = proto::RecordBaseNameOf(record);
+      if (done + i < kMaxListedRecords && proto::RecordStatusOf(record) == proto::kStatusDeleted) {
+        if (IsPlainFileName(base)) compaction.dropped.push_back(std::move(base));
       } else {
         kept.insert(kept.end(), record.begin(), record.end());
+        compaction.kept.insert(std::move(base));
       }
     }
     if (WriteFile(compacted, kept.data(), static_cast<std::uint32_t>(kept.size())) < 0) {
       return false;
     }
-    done = static_cast<std::uint16_t>(done + n);
+    done += n;
   }
-  return CopyRest(index, compacted);
+  return true;
+}
+
+// The files of the dropped records go, received or half received; a fetch
+// of one still under way keeps nothing.
+void RemoveDroppedMessages(const Compaction& compaction) {
+  for (const std::string& base : compaction.dropped) {
+    if (compaction.kept.contains(base)) continue;
+    const std::string name = base + ".001";
+    RemoveFile(MessagePathOf(name).c_str());
+    RemoveFile(TransferPathOf(name).c_str());
+    DiscardFetch(name);
+  }
 }
 
 }  // namespace
@@ -94,8 +121,13 @@ std::string FolderIndexPath() {
   return FormatString("%s\\%s.fld", s.localDir, s.folderName);
 }
 
-std::string MessagePathOf(const std::string& messageName) {
-  return FormatString("%s\\uucpmail\\%s", Session().localDir, messageName.c_str());
+std::string MessagePathOf(std::string_view messageName) {
+  const std::string name(messageName);
+  return FormatString("%s\\uucpmail\\%s", Session().localDir, name.c_str());
+}
+
+std::string TransferPathOf(std::string_view messageName) {
+  return MessagePathOf(messageName) + ".part";
 }
 
 void MakeMailDirectory() {
@@ -103,7 +135,7 @@ void MakeMailDirectory() {
   MakeDirectory(FormatString("%s\\uucpmail", Session().localDir).c_str());
 }
 
-void LoadFolderList() {
+void LoadFolderList(std::string_view follow) {
   TerminalSession& s = Session();
   FileHandle index = OpenFile(FolderIndexPath().c_str(), FileAccess::Read);
   const ui::Window list = MailList();
@@ -111,17 +143,39 @@ void LoadFolderList() {
   ui::SetRedraw(list, false);
   SpinStep();
   s.recordCount = index == kNoFile ? 0 : ListedRecords(index);
-  s.currentRecord = 0;
-  char entry[proto::kEntrySize + 1] = {};
+  const bool reading = s.windows[kMailReadWindow].open != 0 && s.readerName[0] != '\0';
+  const std::string_view wanted = reading ? FieldText(s.readerName) : follow;
+  int found = -1;
+  proto::FolderRecordBytes record;
   for (std::uint16_t n = 0; n < s.recordCount; ++n) {
-    if (!ReadAt(index, RecordOffset(n, proto::kEntryOffset), entry, proto::kEntrySize)) break;
-    ui::ListAdd(list, FieldText(entry, proto::kEntrySize));
+    if (!ReadAt(index, RecordOffset(n, 0), record.data(), kFolderRecordSize)) break;
+    ui::ListAdd(list, proto::RecordEntryOf(record));
+    if (found < 0 && !wanted.empty() && proto::RecordBaseNameOf(record) == wanted) found = n;
     SpinStep();
   }
   CloseFile(index);
   ui::SetRedraw(list, true);
+  s.currentRecord = static_cast<std::int16_t>(std::max(found, 0));
   ui::ListSetSelection(list, s.currentRecord);
   EndProgress();
+  if (!reading) return;
+  if (found >= 0) {
+    TitleReader();
+  } else {
+    ui::SendClose(s.windows[kMailReadWindow].handle);
+    ShowNotice("The message you were reading is no longer in your folder; the reader is closed.");
+  }
+}
+
+std::string SelectedBaseName() {
+  const int line = ui::ListGetSelection(MailList());
+  return line < 0 ? std::string() : RecordBaseName(static_cast<std::uint16_t>(line));
+}
+
+void TitleReader() {
+  const TerminalSession& s = Session();
+  ui::SetText(s.windows[kMailReadWindow].handle,
+              FormatString("Internet e-mail: %d of %d", s.currentRecord + 1, s.recordCount));
 }
 
 std::string RecordBaseName(std::uint16_t record) {
@@ -133,7 +187,7 @@ std::string RecordBaseName(std::uint16_t record) {
 }
 
 std::string RecordMessageName(std::uint16_t record) {
-  FileHandle index = OpenFile(FolderIndexPath().c_str(), FileAccess::ReadWrite);
+  FileHandle index = OpenToMark();
   if (index == kNoFile) return {};
   const std::string name = BaseNameAt(index, record);
   char status = 0;
@@ -177,22 +231,39 @@ void CompactFolder() {
     CloseFile(index);
     return;
   }
-  std::vector<std::string> dropped;
-  const bool copied = CopyKeptRecords(index, compacted, dropped) && FlushFile(compacted);
+  Compaction compaction;
+  const bool torn = HasTornTail(index);
+  const bool copied = CopyKeptRecords(index, compacted, compaction) && FlushFile(compacted);
   CloseFile(index);
   CloseFile(compacted);
   if (!copied || !RenameFile(compactPath.c_str(), indexPath.c_str())) {
     RemoveFile(compactPath.c_str());
     return;
   }
+  if (torn) ReportDamagedFolder();
   // The messages go once the index without their records is in place.
-  for (const std::string& path : dropped) RemoveFile(path.c_str());
+  RemoveDroppedMessages(compaction);
 }
 
 void RunDeferredCompaction() {
   if (Session().compactionDeferred == 0) return;
   Session().compactionDeferred = 0;
   CompactFolder();
+}
+
+FileHandle OpenFolderToAppend() {
+  FileHandle index = OpenOrCreateFile(FolderIndexPath().c_str());
+  if (index == kNoFile) return kNoFile;
+  const std::int64_t whole = WholeRecords(index) * static_cast<std::int64_t>(kFolderRecordSize);
+  if (HasTornTail(index) && TruncateFile(index, whole)) ReportDamagedFolder();
+  SeekFile(index, 0, SeekFrom::End);
+  return index;
+}
+
+void ReportDamagedFolder() {
+  ShowNotice(
+      "Your mail folder ended in a damaged record, left by a transfer that was cut off. "
+      "That record has been removed; every message before it is kept.");
 }
 
 }  // namespace zeb::terminal

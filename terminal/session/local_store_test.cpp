@@ -111,13 +111,17 @@ TEST_F(LocalStoreTest, CompactionDropsMarkedRecordsAndTheirFiles) {
   EXPECT_FALSE(zeb::testing::Exists(dir_ / "SITE.DIR/zeb00042.new"));
 }
 
-TEST_F(LocalStoreTest, CompactionWithoutMarksKeepsTheIndexByteForByte) {
-  WriteIndex(" N ", 7);  // a torn tail is kept too
-  const std::vector<std::uint8_t> before = ReadBytes(Index());
-  CompactFolder();
-  EXPECT_EQ(ReadBytes(Index()), before);
-  CompactFolder();
-  EXPECT_EQ(ReadBytes(Index()), before);
+TEST_F(LocalStoreTest, CompactionWithoutMarksKeepsTheWholeRecordsByteForByte) {
+  for (const std::size_t tornTail : {0, 7}) {
+    SCOPED_TRACE(tornTail);
+    WriteIndex(" N ");
+    const std::vector<std::uint8_t> whole = ReadBytes(Index());
+    WriteIndex(" N ", tornTail);  // a record cut off by a crash goes
+    CompactFolder();
+    EXPECT_EQ(ReadBytes(Index()), whole);
+    CompactFolder();
+    EXPECT_EQ(ReadBytes(Index()), whole);
+  }
 }
 
 TEST_F(LocalStoreTest, CompactionKeepsRecordsPastTheListedOnes) {

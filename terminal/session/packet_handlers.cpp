@@ -1,7 +1,9 @@
 // The packets from the server (PLUGCOMMAND). Names that arrive from the
 // server and become part of a local path — the site directory, the folder
 // name, a message file name — are used only when they are plain file names;
-// a text longer than its field is cut to the field.
+// a text longer than its field is cut to the field (the folder name's field
+// holds any text a packet carries). The answers to the caller's requests
+// are matched to them in the request queue (requests.h).
 #include <string>
 
 #include "platform/files/files.h"
@@ -9,8 +11,10 @@
 #include "proto/packet.h"
 #include "terminal/session/local_store.h"
 #include "terminal/session/progress.h"
+#include "terminal/session/requests.h"
 #include "terminal/session/session_steps.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/session/transfers.h"
 #include "terminal/ui/windows.h"
 
 namespace zeb::terminal {
@@ -21,10 +25,6 @@ using proto::Command;
 // A server name for a local path: plain, or taken as empty.
 std::string_view PlainOrEmpty(std::string_view name) {
   return IsPlainFileName(name) ? name : std::string_view();
-}
-
-void Append(FileHandle file, std::span<const std::uint8_t> data) {
-  if (file != kNoFile) WriteFile(file, data.data(), static_cast<std::uint32_t>(data.size()));
 }
 
 void FormAddress(TerminalSession& s) {
@@ -39,49 +39,57 @@ void TakeHello(std::uint32_t session, TerminalSession& s, const proto::PacketVie
   SendPacketAs(session, Command::Register, 0);
 }
 
-void BeginFolder(TerminalSession& s) {
-  CloseFile(s.folderFile);
-  const std::string path = FolderIndexPath();
-  s.folderFile = FileExists(path.c_str()) ? OpenFile(path.c_str(), FileAccess::ReadWrite)
-                                          : CreateFile(path.c_str());
-  if (s.folderFile != kNoFile) SeekFile(s.folderFile, 0, SeekFrom::End);
-}
-
-void EndFolder(TerminalSession& s, const proto::PacketView& p) {
+// The end of a folder transfer: the compaction that waited for it, then the
+// list again, on the message it had selected.
+void EndFolder(const proto::PacketView& p) {
   EndProgress();
-  Append(s.folderFile, p.data);
-  CloseFile(s.folderFile);
+  ReceiveFolderPiece(p.data);
+  const std::string selected = SelectedBaseName();  // before a compaction moves it
+  EndFolderTransfer();
+  TakeAnswer(RequestKind::FolderRequest, {});
   RunDeferredCompaction();
-  LoadFolderList();
+  LoadFolderList(selected);
 }
 
-void BeginMessage(TerminalSession& s, const proto::PacketView& p) {
-  CloseFile(s.messageFile);
-  if (IsPlainFileName(p.text)) s.messageFile = CreateFile(MessagePathOf(std::string(p.text)).c_str());
-}
-
+// The end of a message transfer. A message the reader waits for is shown;
+// one whose record was compacted away meanwhile is not kept.
 void EndMessage(TerminalSession& s, const proto::PacketView& p) {
   EndProgress();
   if (p.value == 0) {
+    TakeAnswer(RequestKind::FetchMail, {});
     ShowNotEnoughBalance();
     return;
   }
-  CloseFile(s.messageFile);
-  if (s.showOnArrival) {
-    ShowMessage(static_cast<std::uint16_t>(s.currentRecord));
-    s.showOnArrival = 0;
+  const std::string name(FieldText(s.receivingName));
+  Request fetch;
+  const bool asked = TakeAnswer(RequestKind::FetchMail, name, &fetch);
+  if (!EndMessageTransfer(!asked || fetch.discard == 0)) return;
+  const auto record = static_cast<std::uint16_t>(s.currentRecord);
+  if (s.windows[kMailReadWindow].open != 0 && name == FormatString("%s.001", s.readerName) &&
+      RecordBaseName(record) == FieldText(s.readerName)) {
+    ShowMessage(record);
   }
 }
 
+// The NetID the answer confirms is the one its request carried. The
+// confirmation dialog's text is put back after it, so that a posting's
+// outcome still shows its own.
 void TakeNetIdChange(TerminalSession& s, const proto::PacketView& p) {
+  Request change;
+  const std::string_view asked = TakeAnswer(RequestKind::ChangeNetId, {}, &change)
+                                     ? FieldText(change.text)
+                                     : FieldText(s.newNetId);
+  char posting[sizeof s.confirmText];
+  CopyText(posting, FieldText(s.confirmText));
   if (p.value != 0) {
-    CopyText(s.netId, FieldText(s.newNetId));
+    CopyText(s.netId, asked);
     FormAddress(s);
     CopyText(s.confirmText, "Your UserID has been changed");
   } else {
     CopyText(s.confirmText, "Your UserID could NOT be changed");
   }
   ShowConfirmation();
+  CopyText(s.confirmText, FieldText(posting));
 }
 
 void TakePostingOutcome(const proto::PacketView& p) {
@@ -124,21 +132,21 @@ void Dispatch(std::uint32_t session, TerminalSession& s, const proto::PacketView
       SpinStep();
       break;
     case Command::FolderBegin:
-      BeginFolder(s);
+      BeginFolderTransfer();
       break;
     case Command::FolderData:
       SpinStep();
-      Append(s.folderFile, p.data);
+      ReceiveFolderPiece(p.data);
       break;
     case Command::FolderEnd:
-      EndFolder(s, p);
+      EndFolder(p);
       break;
     case Command::MailBegin:
-      BeginMessage(s, p);
+      BeginMessageTransfer(p.text);
       break;
     case Command::MailData:
       SpinStep();
-      Append(s.messageFile, p.data);
+      ReceiveMessagePiece(p.data);
       break;
     case Command::MailEnd:
       EndMessage(s, p);

@@ -8,8 +8,10 @@
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "terminal/session/local_store.h"
 #include "terminal/session/session_steps.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/session/transfers.h"
 #include "terminal/ui/windows.h"
 
 namespace zeb::terminal {
@@ -71,17 +73,19 @@ std::int16_t StartTerminal(std::uint32_t session) {
   PrepareFileDialog(s);
   RegisterWindowClasses();
   ReadSignatureSwitch(s);
-  s.showOnArrival = 0;
   s.state = TerminalState::Opening;
   return 1;
 }
 
+// A transfer the session's end cuts off leaves whole records and no part of
+// a message; a compaction that waited for it runs now.
 std::int16_t EndTerminal() {
   TerminalSession& s = g_session;
   std::free(s.messageBuffer);
   s.messageBuffer = nullptr;
-  CloseFile(s.folderFile);
-  CloseFile(s.messageFile);
+  EndFolderTransfer(true);
+  EndMessageTransfer(false);
+  RunDeferredCompaction();
   CloseFile(s.attachFile);
   return UnregisterWindowClasses();
 }

@@ -2,6 +2,7 @@
 #include "terminal/session/progress.h"
 
 #include "hosts/terminal/exlib.h"
+#include "platform/ui/ui.h"
 #include "proto/packet.h"
 #include "terminal/session/terminal_session.h"
 
@@ -33,5 +34,9 @@ void SpinStep() {
 void EndProgress() { ExShowStatus(Session().session, Session().savedCaption); }
 
 void ShowStatus(const char* text) { ExShowStatus(Session().session, text); }
+
+void ShowNotice(const char* text) {
+  ui::MessageBox(Session().mdiClient, text, Session().caption, ui::MessageBoxStyle::Ok);
+}
 
 }  // namespace zeb::terminal

@@ -1,8 +1,8 @@
-// Talking to the server and to the caller's status line: every packet the
-// terminal sends is built in the session's one outgoing packet and handed to
-// the host; the progress display turns through eight texts, one per chunk
-// received or sent, and ends by showing the caption the active window had
-// when the module started.
+// Talking to the server and to the caller: every packet the terminal sends
+// is built in the session's one outgoing packet and handed to the host; the
+// progress display turns through eight texts, one per chunk received or
+// sent, and ends by showing the caption the active window had when the
+// module started; a notice is a message box with the module's caption.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,7 @@ void SpinStep();
 // Ends the progress display.
 void EndProgress();
 void ShowStatus(const char* text);
+// A message box "ZEB Mail" with an OK button, owned by the MDI client.
+void ShowNotice(const char* text);
 
 }  // namespace zeb::terminal

@@ -9,7 +9,8 @@
 namespace zeb::terminal {
 
 std::int16_t StartTerminal(std::uint32_t session);
-// One step: sends what the state asks for, then the state is idle. 0.
+// One step: the opening exchange's next send, or once idle the next queued
+// request (requests.h). 0.
 std::int16_t StepTerminal(std::uint32_t session);
 // 2 for Exit, 1 for every other packet.
 std::int16_t HandleServerPacket(std::uint32_t session, const std::uint8_t* packet,

@@ -1,8 +1,10 @@
-// The terminal's periodic step (PLUGPROCESS): one send per step, chosen by
-// the state, after which the terminal is idle again.
-#include "platform/text/text.h"
+// The terminal's periodic step (PLUGPROCESS): one send per step. The
+// opening exchange's two steps come first (Hello; then Ready and the option
+// window); after them each step sends the next of the caller's queued
+// requests (requests.h).
 #include "proto/commands.h"
 #include "terminal/session/progress.h"
+#include "terminal/session/requests.h"
 #include "terminal/session/session_steps.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/windows.h"
@@ -21,19 +23,9 @@ std::int16_t StepTerminal(std::uint32_t session) {
       SendPacketAs(session, Command::Ready, 0);
       OpenOptionWindow();
       break;
-    case TerminalState::FolderRequest:
-      ShowStatus("May take a while...");
-      SendPacketAs(session, Command::FolderRequest, 0);
-      break;
-    case TerminalState::ChangeNetId: {
-      const std::string_view netId = FieldText(s.newNetId);
-      SendPacketAs(session, Command::ChangeNetId, static_cast<std::uint16_t>(netId.size()), netId);
-      break;
-    }
-    case TerminalState::Quit:
-      SendPacketAs(session, Command::Exit, 0);
-      break;
     case TerminalState::Idle:
+      SendNextRequest(session);
+      return 0;
     default:
       return 0;
   }

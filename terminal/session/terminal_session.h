@@ -1,7 +1,8 @@
 // TerminalSession: the terminal module's one record, module-wide, from
 // PLUGINIT to PLUGDESTROY. It serves one caller: the server's answers, the
-// caller's NetID and folder, the local store's position, the progress
-// display, and the state of the six windows.
+// caller's NetID and folder, the requests waiting for the server, the
+// transfers under way, the local store's position, the progress display,
+// and the state of the six windows.
 //
 // A plain struct of fixed-width fields: texts are NUL-terminated 8-bit
 // strings in fixed arrays, every copy into one bounded by its array; file
@@ -14,20 +15,33 @@
 
 #include "platform/files/files.h"
 #include "platform/ui/ui.h"
+#include "proto/folder_record.h"
 #include "proto/packet.h"
 
 namespace zeb::terminal {
 
 inline constexpr std::size_t kMessageBufferSize = 65000;
 
-// Terminal states; PLUGPROCESS acts on them.
+// Terminal states of the opening exchange; PLUGPROCESS acts on them. Once
+// idle, each step sends the next queued request (requests.h).
 enum class TerminalState : std::uint16_t {
-  Quit = 7,            // send Exit
-  MainWindow = 8,      // send Ready and open the option window
+  MainWindow = 8,  // send Ready and open the option window
   Idle = 11,
-  FolderRequest = 41,  // ask the server for new folder records
-  Opening = 80,        // send Hello
-  ChangeNetId = 601,   // send the new NetID
+  Opening = 80,  // send Hello
+};
+
+// A request to the server, queued in the order the caller made it
+// (requests.h). Its text is the new NetID or the message file name.
+enum class RequestKind : std::uint8_t { FolderRequest, ChangeNetId, FetchMail, Exit };
+inline constexpr std::size_t kRequestTextSize = 21;
+inline constexpr std::size_t kMaxRequests = 512;
+
+struct Request {
+  RequestKind kind;
+  std::uint8_t sent;     // out to the server, its answer awaited
+  std::uint8_t discard;  // FetchMail: the record went meanwhile; keep nothing that arrives
+  std::uint16_t value;   // FetchMail: the record's number when it was asked for
+  char text[kRequestTextSize];
 };
 
 // The six window classes, in the order they are registered.
@@ -72,18 +86,24 @@ struct TerminalSession {
   char netId[21];
   char mailAddress[128];   // netId@mailDomain
   char newNetId[21];       // the NetID typed into the change dialog
-  char folderName[9];      // zebNNNNN
+  char folderName[proto::kMaxText + 1];  // zebNNNNN, as long as the user id makes it
   std::int16_t attachAllowed;
   std::int16_t signatureOn;
   char* messageBuffer;     // kMessageBufferSize bytes, the windows' shared text buffer
   proto::OutPacket outPacket;
   FileHandle folderFile = kNoFile;   // the local index, open from FolderBegin to FolderEnd
-  FileHandle messageFile = kNoFile;  // the message being received, MailBegin to MailEnd
+  FileHandle messageFile = kNoFile;  // the message being received (under its
+                                     // transfer name), MailBegin to MailEnd
+  char receivingName[proto::kMaxText + 1];               // the message file name of MailBegin
+  std::uint8_t partialRecord[proto::kFolderRecordSize];  // a record not yet received whole
+  std::uint16_t partialBytes;
   std::uint16_t recordCount;
-  std::int16_t currentRecord;
-  std::int16_t showOnArrival;
+  std::int16_t currentRecord;                 // the reader's record, else the list's selection
+  char readerName[proto::kBaseNameSize + 1];  // base name of the reader's message
   std::int16_t deletionsPending;
   std::int16_t compactionDeferred;  // the list closed while a folder transfer ran
+  Request requests[kMaxRequests];   // queued and in flight, oldest first
+  std::uint16_t requestCount;
   std::uint16_t spinnerIndex;
   ui::Object fixedFont;
   ui::FileDialog fileDialog;

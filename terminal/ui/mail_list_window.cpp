@@ -1,17 +1,18 @@
 // The mail list window ("Internet E-Mail Folder", class "MailList"): one
 // line per record of the local folder index, where the caller picks
 // messages to read, marks them for deletion and starts composing. Reading
-// a message the terminal has no copy of fetches it from the server first;
-// marking one that was never fetched fetches it too (the fetch is what
-// removes it from the server), without showing it. In the list, Enter reads
-// the selected message and Delete marks it.
-#include <cstdio>
+// a message the terminal has no copy of fetches it from the server first,
+// and the reader shows it when it arrives if it still waits for that
+// message; marking one that was never fetched fetches it too (the fetch is
+// what removes it from the server), without showing it. The fetches go
+// through the request queue, once per message however often it is asked
+// for. In the list, Enter reads the selected message and Delete marks it.
 #include <string>
 
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
-#include "proto/commands.h"
 #include "terminal/session/local_store.h"
-#include "terminal/session/progress.h"
+#include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/address_book.h"
 #include "terminal/ui/command_ids.h"
@@ -51,13 +52,15 @@ void ReplaceFirstCharacter(int line, char first) {
   ui::ListSetSelection(list, line);
 }
 
+// Asks the server for the record's message (marking a new record read).
 void FetchRecord(std::int16_t record) {
   const std::string name = RecordMessageName(static_cast<std::uint16_t>(record));
-  if (!name.empty()) {
-    SendPacket(proto::Command::FetchMail, static_cast<std::uint16_t>(record), name);
-  }
+  if (!name.empty()) QueueRequest(RequestKind::FetchMail, static_cast<std::uint16_t>(record), name);
 }
 
+// Shows the selected message in the reader, or fetches it; the reader waits
+// for that message by its base name. Its record is read from now on, in the
+// list and in the index alike, whichever view shows it.
 void Read() {
   TerminalSession& s = Session();
   if (s.recordCount == 0) return;
@@ -70,16 +73,17 @@ void Read() {
   }
   s.currentRecord = static_cast<std::int16_t>(ui::ListGetSelection(list));
   if (s.currentRecord < 0) return;
+  const auto record = static_cast<std::uint16_t>(s.currentRecord);
+  CopyText(s.readerName, RecordBaseName(record));
   if (ui::ListGetText(list, s.currentRecord).starts_with('N')) {
     ReplaceFirstCharacter(s.currentRecord, ' ');
   }
-  char title[64];
-  std::snprintf(title, sizeof title, "Internet e-mail: %d of %d", s.currentRecord + 1,
-                s.recordCount);
-  ui::SetText(HandleOf(kMailReadWindow), title);
-  if (ShowMessage(static_cast<std::uint16_t>(s.currentRecord)) != 0) return;
+  TitleReader();
+  if (ShowMessage(record) != 0) {
+    RecordMessageName(record);  // marks it read
+    return;
+  }
   FetchRecord(s.currentRecord);
-  s.showOnArrival = 1;
 }
 
 // Moves the selection by one line when there is one to move to; the
@@ -99,14 +103,12 @@ void Step(int delta) {
 }
 
 void DeleteMark() {
-  TerminalSession& s = Session();
-  if (s.recordCount == 0) return;
+  if (Session().recordCount == 0) return;
   const int line = ui::ListGetSelection(List());
   if (line < 0) return;
   ReplaceFirstCharacter(line, ui::ListGetText(List(), line).starts_with('D') ? ' ' : 'D');
   Step(+1);
   if (ToggleDeleteMark(static_cast<std::uint16_t>(line)) == 0) {
-    s.showOnArrival = 0;
     FetchRecord(static_cast<std::int16_t>(line));
   }
 }

@@ -7,6 +7,7 @@
 //   dialog 5 "Confirmation"   shows confirmText; OK ends it
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
@@ -30,8 +31,7 @@ void ShowConfirmation() {
 }
 
 void ShowNotEnoughBalance() {
-  ui::MessageBox(Session().mdiClient, "Not enough balance", Session().caption,
-                 ui::MessageBoxStyle::Ok);
+  ShowNotice("Not enough balance");
 }
 
 }  // namespace zeb::terminal

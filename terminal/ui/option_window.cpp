@@ -2,7 +2,9 @@
 // From it the caller opens the mail folder, changes the NetID, edits the
 // signature and the address book, and leaves by closing it, which closes
 // every other window of the module and ends the session.
+#include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/address_book.h"
 #include "terminal/ui/signature_file.h"
@@ -24,19 +26,18 @@ void OnCreate(ui::Window window) {
 }
 
 void OpenMailFolder() {
-  TerminalSession& s = Session();
-  if (s.netId[0] == '\0') return;
+  if (Session().netId[0] == '\0') return;
   OpenOrActivate(kMailListWindow);
-  s.state = TerminalState::FolderRequest;
+  QueueRequest(RequestKind::FolderRequest);
 }
 
-// Dialog 1 asks whether to change, dialog 2 takes the new NetID; the next
-// step sends it and the server's answer shows the outcome.
+// Dialog 1 asks whether to change, dialog 2 takes the new NetID; the change
+// is queued with it, and the server's answer shows the outcome.
 void ChangeNetId(ui::Window window) {
   // Only a dialog ended with 1 goes on (one that could not be shown ends with -1).
   if (ui::DialogBox(kResources, 1, window, &NETIDDLGPROC) != 1) return;
   if (ui::DialogBox(kResources, 2, window, &NEWNETIDDLGPROC) != 1) return;
-  Session().state = TerminalState::ChangeNetId;
+  QueueRequest(RequestKind::ChangeNetId, 0, FieldText(Session().newNetId));
 }
 
 void EditSignature() {
@@ -76,7 +77,8 @@ void OnCommand(ui::Window window, const ui::Message& message) {
 }
 
 // Closes the other windows (the list closes the reader itself), then this
-// one; the next step tells the server that the caller leaves.
+// one; the server is told that the caller leaves after every request
+// queued before.
 void OnClose(ui::Window window) {
   for (const WindowKind kind : {kMailListWindow, kMailReadWindow, kMailComposeWindow,
                                 kSignatureWindow, kAddressBookWindow}) {
@@ -86,7 +88,7 @@ void OnClose(ui::Window window) {
   ui::DestroyMenu(state.popup);
   state = WindowState{};
   ui::MdiDestroy(Session().mdiClient, window);
-  Session().state = TerminalState::Quit;
+  QueueRequest(RequestKind::Exit);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The read window ("Internet E-Mail Reader", class "MailRead"): one message
 // of the local folder at a time, in a read-only field in the fixed-pitch
 // font, in the partial or the full view. The mail list decides which
-// message it shows; stepping and deleting go through the list's commands,
+// message it shows and keeps it by its record's base name when the folder
+// is reloaded; stepping and deleting go through the list's commands,
 // a reply opens the composer filled from the message, and detach saves its
 // attached files. Previous, next, reply and delete have shortcuts
 // (Ctrl+PgUp, Ctrl+PgDown, Ctrl+R, Del), shown in the popup menu.
@@ -103,9 +104,11 @@ void OnCommand(ui::Window window, const ui::Message& message) {
   }
 }
 
+// The requests under way stay queued; only the reader's wait for its
+// message ends.
 void OnClose(ui::Window) {
   CloseWindowOf(kMailReadWindow);
-  Session().state = TerminalState::Idle;
+  Session().readerName[0] = '\0';
 }
 
 }  // namespace
