@@ -1,5 +1,6 @@
 // The address rules of a mail job: what the server module writes into an
-// execute file and what the site's transport hands on as one argument.
+// execute file and what the site's transport hands on as one argument, and
+// the NetIDs of the register and of a posting.
 #include "proto/mail_address.h"
 
 #include <gtest/gtest.h>
@@ -9,49 +10,95 @@
 namespace zeb::proto {
 namespace {
 
-struct Case {
-  const char* text;
-  bool accepted;
+struct FaultCase {
+  std::string text;
+  AddressFault fault;
 };
 
-TEST(MailAddress, SafeAddressHoldsOnlyMailAddressCharacters) {
-  const Case cases[] = {
-      {"bob@example.org", true},
-      {"a.b+c=d_e%f!g-h@x-y.org", true},
-      {"postmaster", true},
-      {"bob@example.org,", true},  // the first of a list "bob@example.org, ann@..."
+TEST(MailAddress, SafeAddressIsAMailboxOrBangPathThatNoCommandLineActsOn) {
+  const FaultCase cases[] = {
+      {"bob@example.org", AddressFault::None},
+      {"o'brien@example.ie", AddressFault::None},
+      {"sales&support@example.com", AddressFault::None},
+      {"user@[192.0.2.1]", AddressFault::None},
+      {"user@[IPv6:2001:db8::1]", AddressFault::None},
+      {"/O=ORG/CN=x@gw.example", AddressFault::None},
+      {"\"a;b\"@x.example", AddressFault::None},
+      {"\"john smith\"@x.example", AddressFault::None},
+      {"\"a\\\"b\"@x.example", AddressFault::None},
+      {"\"\"@x.example", AddressFault::None},
+      {"hub!host!user", AddressFault::None},
+      {"user%relay.example@gw.example", AddressFault::None},
+      {"a.b+c=d_e%f!g-h@x-y.org", AddressFault::None},
+      {"{x}|`y`~^$#*?@example.org", AddressFault::None},
+      {"postmaster", AddressFault::None},
+      {"bob@example.org,", AddressFault::None},  // the first of a list in a job of old
       // Refused:
-      {"", false},
-      {"-bob@example.org", false},
-      {"bob @example.org", false},
-      {"bob\n@example.org", false},
-      {"b\xE4r@example.org", false},
-      {"$HOME@example.org", false},
-      {"bob;id@example.org", false},
-      {"(bob)@example.org", false},
+      {"", AddressFault::Empty},
+      {"-bob@example.org", AddressFault::LeadingDash},
+      {"-oQ/tmp/x", AddressFault::LeadingDash},
+      {"bob\n@example.org", AddressFault::ControlByte},
+      {"bob\r@example.org", AddressFault::ControlByte},
+      {std::string("bob\0@example.org", 16), AddressFault::ControlByte},
+      {"bob\t@example.org", AddressFault::ControlByte},
+      {"\"a\x01\"@example.org", AddressFault::ControlByte},
+      {"b\xE4r@example.org", AddressFault::EightBit},
+      {"bob@ex\xE4mple.org", AddressFault::EightBit},
+      {"bob @example.org", AddressFault::Blank},
+      {"\"a b\" c@example.org", AddressFault::Blank},
+      {"bob;id@example.org", AddressFault::Syntax},
+      {"(bob)@example.org", AddressFault::Syntax},
+      {"bob..x@example.org", AddressFault::Syntax},
+      {".bob@example.org", AddressFault::Syntax},
+      {"bob@", AddressFault::Syntax},
+      {"@example.org", AddressFault::Syntax},
+      {"bob@example..org", AddressFault::Syntax},
+      {"bob@-example.org", AddressFault::Syntax},
+      {"bob@exa_mple.org", AddressFault::Syntax},
+      {"bob@[1.2.3.4", AddressFault::Syntax},
+      {"bob@x@y", AddressFault::Syntax},
+      {"\"unclosed@example.org", AddressFault::Syntax},
+      {"\"a\"b@example.org", AddressFault::Syntax},
+      {",", AddressFault::Syntax},
+      {std::string(250, 'a') + "@x.org", AddressFault::Syntax},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.text + "\"");
-    EXPECT_EQ(IsSafeAddress(c.text), c.accepted);
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(AddressFaultOf(c.text), c.fault);
+    EXPECT_EQ(IsSafeAddress(c.text), c.fault == AddressFault::None);
   }
 }
 
-TEST(MailAddress, NetIdNameIsUpToTwentyLettersDigitsUnderscoresAndDashes) {
-  const Case cases[] = {
-      {"annlee", true},
-      {"Ann_Lee-2", true},
-      {"zeb00042", true},
-      {"abcdefghij0123456789", true},
-      // Refused:
-      {"", false},
-      {"abcdefghij0123456789x", false},
-      {"ann.lee", false},
-      {"ann@lee", false},
-      {"ann lee", false},
+struct NameCase {
+  const char* text;
+  bool registerName;  // IsNetIdName
+  bool postingName;   // IsPostingNetId
+};
+
+TEST(MailAddress, TheRegistersNetIdsArePlainAndAPostingsMayBeADotAtom) {
+  const NameCase cases[] = {
+      {"annlee", true, true},
+      {"Ann_Lee-2", true, true},
+      {"zeb00042", true, true},
+      {"abcdefghij0123456789", true, true},
+      {"john.smith", false, true},
+      {"j.r.r+tolkien", false, true},
+      // Refused by both:
+      {"", false, false},
+      {"abcdefghij0123456789x", false, false},
+      {"john.smith.abcdefghij", false, false},
+      {".john", false, false},
+      {"john.", false, false},
+      {"john..smith", false, false},
+      {"ann@lee", false, false},
+      {"ann lee", false, false},
+      {"o'brien", false, false},
+      {"j\xF6rg", false, false},
   };
-  for (const Case& c : cases) {
+  for (const NameCase& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
-    EXPECT_EQ(IsNetIdName(c.text), c.accepted);
+    EXPECT_EQ(IsNetIdName(c.text), c.registerName);
+    EXPECT_EQ(IsPostingNetId(c.text), c.postingName);
   }
 }
 

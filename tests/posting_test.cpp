@@ -196,6 +196,16 @@ class PostingTest : public ::testing::Test {
     return packets;
   }
 
+  // Posts what the server refuses; the message box the caller reads.
+  std::string RefusalShown(Window composer) {
+    const std::vector<Packet> sent = PressPost(composer);
+    EXPECT_FALSE(sent.empty());
+    EXPECT_EQ(Composer(), 0u);
+    if (site_.ui().MessageBoxes().size() != 1) return "<" + site_.ui().TranscriptText() + ">";
+    EXPECT_EQ(site_.ui().MessageBoxes()[0].caption, "ZEB Mail");
+    return site_.ui().MessageBoxes()[0].text;
+  }
+
   // The newest message in the spool: the data file of the last job.
   std::string LastSpooledMessage() {
     std::string newest;
@@ -309,14 +319,22 @@ TEST_F(PostingTest, TheBodyGoesOutWrappedInPiecesOfAtMost200Characters) {
   }
 }
 
-TEST_F(PostingTest, ToAndSubjectAreCutAt127Characters) {
+TEST_F(PostingTest, SubjectIsCutAt127CharactersAndALongerToIsRefused) {
   Open();
-  const std::string to = "carl@example.net (" + Repeat('C', 150) + ")";
+  const std::string to = "carl@example.net (" + Repeat('C', 108) + ")";
+  ASSERT_EQ(to.size(), 127u);
   const std::vector<Packet> sent = Post(Compose(to, Repeat('s', 200), "Hi"));
-  EXPECT_EQ(Only(sent, Command::PostTo),
-            std::vector<Packet>{Bare(Command::PostTo, 0, to.substr(0, 127))});
+  EXPECT_EQ(Only(sent, Command::PostTo), std::vector<Packet>{Bare(Command::PostTo, 0, to)});
   EXPECT_EQ(Only(sent, Command::PostSubject),
             std::vector<Packet>{Text(Command::PostSubject, Repeat('s', 127))});
+
+  // A list cut at 127 characters could end in someone else's address.
+  const Window composer = Compose(Repeat('a', 100) + "@example.net, carl@example.net", "Hi", "");
+  EXPECT_TRUE(PressPost(composer).empty());
+  ASSERT_EQ(site_.ui().MessageBoxes().size(), 1u);
+  EXPECT_EQ(site_.ui().MessageBoxes()[0].text,
+            "The To field holds 130 characters, and at most 127 can be sent. Please send this "
+            "mail to fewer addresses at a time.");
 }
 
 TEST_F(PostingTest, TheSignatureGoesFirstLineByLineWhenItIsOn) {
@@ -471,6 +489,61 @@ TEST_F(PostingTest, APostingTheBalanceDoesNotCoverIsRefusedByTheServer) {
   Post(Compose("carl@example.net", "Costly", body));
   const std::size_t length = testing::ReadText(LastSpooledMessage()).size();
   EXPECT_EQ(site_.serverHost().User(42)->balance, 100 - static_cast<int>(5 * length / 1000));
+}
+
+TEST_F(PostingTest, AServerRefusalTellsTheCallerItsTrueReason) {
+  site_.serverHost().AddUser({.id = 42, .firstName = "Ann", .lastName = "Lee", .netId = "ann;lee"});
+  Open();
+  EXPECT_EQ(RefusalShown(Compose("carl@example.net", "Hi", "Hello")),
+            "Your mail was not sent: your UserID cannot be used in an Internet address. Please "
+            "change your UserID, or ask the sysop.");
+}
+
+TEST_F(PostingTest, ASpoolThatCannotBeWrittenIsNamedAsTheReason) {
+  Open();
+  std::filesystem::remove_all(site_.server().Path("spool/c"));
+  EXPECT_EQ(RefusalShown(Compose("carl@example.net", "Hi", "Hello")),
+            "Your mail was not sent: the server could not store it for sending. Please try again "
+            "later.");
+}
+
+TEST_F(PostingTest, TheToFieldIsCheckedBeforeAnyPacket) {
+  const std::string sentences[][2] = {
+      {"", "Please write the address this mail is for in the To field."},
+      {"Carl Smith carl@example.net",
+       "\"Carl Smith\" in the To field is not an address; write a name before its address in "
+       "angle brackets, as in Ann Lee <ann@example.org>, and separate addresses with commas."},
+      {"carl@example.net, -oQ/tmp/x@example.net",
+       "The address \"-oQ/tmp/x@example.net\" begins with a dash, which no mail system takes as "
+       "an address."},
+      {"b\xF6rje@example.se",
+       "The address \"b\xF6rje@example.se\" holds a letter that is not plain ASCII (such as an "
+       "accented letter); an Internet address cannot carry it."},
+      {"carl @example.net",
+       "The address \"carl @example.net\" has a blank inside it; an address holds no blanks "
+       "outside double quotes."},
+      {"Carl <carl@example.net",
+       "The To field has a quote, parenthesis or bracket that is not closed: "
+       "\"<carl@example.net\"."},
+  };
+  Open();
+  for (const auto& [to, sentence] : sentences) {
+    SCOPED_TRACE("To \"" + to + "\"");
+    const Window composer = Compose(to, "Hi", "Hello");
+    const std::size_t boxes = site_.ui().MessageBoxes().size();
+    EXPECT_TRUE(PressPost(composer).empty()) << "nothing goes out";
+    ASSERT_EQ(site_.ui().MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(site_.ui().MessageBoxes().back().text, sentence);
+    EXPECT_EQ(Composer(), composer) << "the composer stays for the caller to mend the To field";
+    ui::SendClose(composer);
+  }
+
+  // Every recipient of a list goes on the job's command line.
+  Post(Compose("Carl <carl@example.net>, dora@example.net (Dora)", "Hi", "Hello"));
+  const std::string data = LastSpooledMessage();
+  const std::string execute = std::to_string(std::stoi(std::filesystem::path(data).filename()) + 1);
+  EXPECT_TRUE(testing::ReadText(site_.server().Path("spool/o/" + execute))
+                  .ends_with("\nC rmail carl@example.net dora@example.net\n"));
 }
 
 TEST_F(PostingTest, ABodyTooLongForTheBufferIsRefusedBeforeAnyPacket) {

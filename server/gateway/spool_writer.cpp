@@ -3,16 +3,19 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
+#include "proto/address_list.h"
 #include "proto/mail_address.h"
+#include "proto/rmail_command.h"
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/message_writer.h"
-#include "server/gateway/netid_register.h"
 #include "server/session/session_block.h"
 #include "server/session/settings.h"
 
@@ -33,10 +36,12 @@ bool FormJobPaths(const SessionBlock& block, std::int32_t n, JobPaths& paths) {
          FormatText(paths.command, kPathSize, "%s\\spool\\c\\%d", block.winNetDir, n + 2);
 }
 
-std::string ExecuteFile(const SessionBlock& block, std::int32_t n, const std::string& address) {
-  return FormatString("R %s\n", block.netId) + FormatString("U %s %s\n", block.netId, block.localSite) +
-         FormatString("F D.%s%d\n", block.sitePrefix, n) + FormatString("I D.%s%d\n", block.sitePrefix, n) +
-         "C rmail " + address + "\n";
+std::string ExecuteFile(const SessionBlock& block, std::int32_t n,
+                        const std::vector<std::string>& addresses) {
+  return FormatString("R %s\n", block.netId) +
+         FormatString("U %s %s\n", block.netId, block.localSite) +
+         FormatString("F D.%s%d\n", block.sitePrefix, n) +
+         FormatString("I D.%s%d\n", block.sitePrefix, n) + proto::RmailLines(addresses);
 }
 
 std::string CommandFile(const SessionBlock& block, std::int32_t n) {
@@ -80,20 +85,28 @@ void DiscardPosting(SessionBlock& block) {
   if (block.attachPresent && block.attachPath[0] != '\0') RemoveFile(block.attachPath);
 }
 
-// The reason a posting cannot go out before anything is written, or null.
-const char* RefusalReason(const SessionBlock& block, const std::string& address) {
-  if (block.bodyOverflow) return "ZEB Mail: posting refused: the message text is too long";
+struct Refusal {
+  proto::PostRefusal reason;
+  std::string log;
+};
+
+Refusal Refused(proto::PostRefusal reason, std::string_view why) {
+  return {reason, "ZEB Mail: posting refused: " + std::string(why)};
+}
+
+// Why a posting cannot go out, found before anything is written.
+std::optional<Refusal> RefusalReason(const SessionBlock& block, const proto::AddressList& to) {
+  using proto::PostRefusal;
+  if (block.bodyOverflow) return Refused(PostRefusal::TextTooLong, "the message text is too long");
   if (block.signaturePresent && block.signatureOverflow) {
-    return "ZEB Mail: posting refused: the signature is too long";
+    return Refused(PostRefusal::SignatureTooLong, "the signature is too long");
   }
-  if (block.netId[0] == '\0') return "ZEB Mail: posting refused: the caller has no NetID";
-  if (!IsValidNetId(FieldText(block.netId))) {
-    return "ZEB Mail: posting refused: the caller's NetID is not a plain name";
+  if (block.netId[0] == '\0') return Refused(PostRefusal::NoNetId, "the caller has no NetID");
+  if (!proto::IsPostingNetId(FieldText(block.netId))) {
+    return Refused(PostRefusal::NetId, "the caller's NetID is not a plain name");
   }
-  if (!proto::IsSafeAddress(address)) {
-    return "ZEB Mail: posting refused: the recipient is not a plain mail address";
-  }
-  return nullptr;
+  if (!to.ok()) return Refused(PostRefusal::Recipient, proto::ListProblemSentence(to));
+  return std::nullopt;
 }
 
 // Writes the message into a temporary data file; its length, or -1.
@@ -114,7 +127,7 @@ std::int64_t WriteDataFile(std::uint32_t session, const char* path) {
 // Moves the job's three files into place; false (and nothing of the job
 // left behind) when one cannot be written.
 bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTemporary,
-              const std::string& address) {
+              const std::vector<std::string>& addresses) {
   std::int32_t n = 0;
   if (!TakeJobNumber(n)) {
     AlLog(session, "ZEB Mail: could not advance the job counter FileId in zeb.ini");
@@ -123,9 +136,8 @@ bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTempor
   }
   block.fileId = static_cast<std::int16_t>(n);
   JobPaths paths{};
-  const bool placed = FormJobPaths(block, n, paths) &&
-                      RenameFile(dataTemporary, paths.data) &&
-                      PlaceFile(paths.execute, ExecuteFile(block, n, address)) &&
+  const bool placed = FormJobPaths(block, n, paths) && RenameFile(dataTemporary, paths.data) &&
+                      PlaceFile(paths.execute, ExecuteFile(block, n, addresses)) &&
                       PlaceFile(paths.command, CommandFile(block, n));
   if (!placed) {
     AlLog(session, FormatString("ZEB Mail: could not spool job %d", n).c_str());
@@ -138,38 +150,39 @@ bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTempor
 
 }  // namespace
 
-std::int16_t PostMessage(std::uint32_t session) {
+std::optional<proto::PostRefusal> PostMessage(std::uint32_t session) {
+  using proto::PostRefusal;
   BlockLoan block(session);
-  if (!block) return 0;
-  const std::string address = CleanAddress(HeaderValue(FieldText(block->mailTo)));
-  if (const char* reason = RefusalReason(*block, address)) {
-    AlLog(session, reason);
+  if (!block) return PostRefusal::Spool;
+  const proto::AddressList to = proto::ParseAddressList(FieldText(block->mailTo));
+  if (const std::optional<Refusal> refusal = RefusalReason(*block, to)) {
+    AlLog(session, refusal->log.c_str());
     DiscardPosting(*block);
-    return 0;
+    return refusal->reason;
   }
   char temporary[kPathSize];
   if (!FormatText(temporary, kPathSize, "%s\\spool\\o\\post-%ld-%08x.tmp", block->winNetDir,
                   static_cast<long>(getpid()), static_cast<unsigned>(session))) {
-    return 0;
+    return PostRefusal::Spool;
   }
   const std::int64_t length = WriteDataFile(session, temporary);
   if (length < 0) {
     AlLog(session, FormatString("ZEB Mail: could not write %s", temporary).c_str());
     DiscardPosting(*block);
-    return 0;
+    return PostRefusal::Spool;
   }
   const std::int32_t charge = MessageCharge(block->newsCost, length);
   const std::int32_t balance = AlBalance(session);
   if (charge != 0 && charge > balance) {
     RemoveFile(temporary);
-    return 0;
+    return PostRefusal::Balance;
   }
   if (charge != 0) AlSetBalance(session, balance - charge);
-  if (!SpoolJob(session, *block, temporary, address)) {
+  if (!SpoolJob(session, *block, temporary, to.addresses)) {
     if (charge != 0) AlSetBalance(session, balance);
-    return 0;
+    return PostRefusal::Spool;
   }
-  return 1;
+  return std::nullopt;
 }
 
 }  // namespace zeb::server

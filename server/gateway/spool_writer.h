@@ -17,22 +17,27 @@
 // dropped; a charge of 0 is never refused, one above the balance refuses and
 // leaves nothing behind), then takes the job number and moves each file into
 // place whole (written, flushed, renamed), the command file last, so the
-// transport never sees part of a job. It refuses, with the reason in the
-// host log, a posting whose text or signature overflowed its buffer, whose
-// caller has no NetID (or one that is not a plain name), whose recipient
-// address is not a plain mail address (proto/mail_address.h: the execute
-// file's command line runs on the neighbouring system), whose job counter
-// cannot be advanced, or whose files cannot be written; a refusal after the
-// charge gives the charge back.
+// transport never sees part of a job. The execute file's command line gives
+// rmail every address of the To text (proto/address_list.h), each as one
+// argument (proto/rmail_command.h). It refuses, with the reason in the host
+// log and its name for the terminal (proto/post_outcome.h), a posting whose
+// text or signature overflowed its buffer, whose caller has no NetID (or one
+// that proto::IsPostingNetId refuses), whose To text is not a list of
+// addresses that can be carried (the command line runs on the neighbouring
+// system), whose job counter cannot be advanced, or whose files cannot be
+// written; a refusal after the charge gives the charge back.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "proto/post_outcome.h"
 
 namespace zeb::server {
 
 inline constexpr std::int32_t kJobCounterLimit = 30000;
 
-// 1 = posted, 0 = refused.
-std::int16_t PostMessage(std::uint32_t session);
+// Nothing when posted, else why it was refused.
+std::optional<proto::PostRefusal> PostMessage(std::uint32_t session);
 
 }  // namespace zeb::server

@@ -1,9 +1,11 @@
 // Postings through the built zebserv.dll, from the terminal's packets to the
-// UUCP job on disk: the three files of job N and their exact lines, the job
-// counter in zeb.ini and its wrap, the postage per 1000 bytes of the data
-// file, and every refusal (balance, recipient address, NetID, overflowing
-// text or signature, spool directories that cannot be written), each of
-// which leaves the spool, the counter and the balance as they were.
+// UUCP job on disk: the three files of job N and their exact lines, every
+// recipient of the To text on the command line, the job counter in zeb.ini
+// and its wrap, the postage per 1000 bytes of the data file, and every
+// refusal (balance, recipient address, NetID, overflowing text or signature,
+// spool directories that cannot be written), each of which leaves the
+// spool, the counter and the balance as they were and is named in the
+// PostEnd answer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,9 +33,6 @@ using zeb::testing::ReadText;
 using zeb::testing::SentPacket;
 using zeb::testing::ServerSite;
 using zeb::testing::TempDir;
-
-constexpr char kRecipientRefused[] =
-    "ZEB Mail: posting refused: the recipient is not a plain mail address";
 
 struct Posting {
   std::string to = "Bob Smith <bob@example.org>";
@@ -85,13 +84,20 @@ class Scene {
     }
   }
 
-  // Posts; the value of the server's PostEnd answer, or -1 without one.
-  int Post(std::uint32_t s, const Posting& posting) {
+  // Posts; the value of the server's PostEnd answer, or -1 without one. Its
+  // text, the refusal's name, goes to *refusal.
+  int Post(std::uint32_t s, const Posting& posting, std::string* refusal = nullptr) {
     Fill(s, posting);
     const std::vector<SentPacket> answer = site.Send(s, Code(Command::PostEnd));
     EXPECT_EQ(answer.size(), 1u);
     if (answer.size() != 1 || answer[0].code() != Code(Command::PostEnd)) return -1;
-    EXPECT_EQ(answer[0].length(), 5u) << "PostEnd carries no text byte";
+    const std::string text = answer[0].length() > 5 ? answer[0].text() : std::string();
+    if (text.empty()) {
+      EXPECT_EQ(answer[0].length(), 5u) << "a PostEnd without a reason carries no text byte";
+    } else {
+      EXPECT_EQ(answer[0].value(), 0) << "a reason comes only with a refusal";
+    }
+    if (refusal != nullptr) *refusal = text;
     return answer[0].value();
   }
 
@@ -141,6 +147,16 @@ class Scene {
   TempDir dir_;
   std::vector<std::uint32_t> sessions_;
 };
+
+// What follows the first n lines of a text.
+std::string AfterLines(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int line = 0; line < n && at != std::string::npos; ++line) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return at == std::string::npos ? std::string() : text.substr(at);
+}
 
 std::set<std::string> JobFiles(std::int32_t n) {
   return {"o/" + std::to_string(n), "o/" + std::to_string(n + 1), "c/" + std::to_string(n + 2)};
@@ -215,18 +231,19 @@ TEST(SpoolWriter, JobFilesHoldTheirLinesExactly) {
   EXPECT_TRUE(data.ends_with("\n\n" + posting.body + "\n\n * ZEB Mail\n"));
 }
 
-TEST(SpoolWriter, CommandLineCarriesTheFirstTokenWithAnAt) {
+TEST(SpoolWriter, CommandLineCarriesEveryRecipient) {
   struct Case {
     const char* to;
-    const char* address;
+    const char* lines;  // the execute file's from its fifth line on
   };
   const Case cases[] = {
-      {"bob@example.org", "bob@example.org"},
-      {"\"Bob Smith\" <bob@example.org> carol@example.org", "bob@example.org"},
-      {"Bob <bob@example.org>\t<carol@example.org>", "bob@example.org"},
-      {"team: bob@example.org carol@example.org", "bob@example.org"},
-      {"postmaster", "postmaster"},
-      {"bob@example.org\r\ncarol@example.org", "bob@example.org"},
+      {"bob@example.org", "C rmail bob@example.org\n"},
+      {"\"Bob Smith\" <bob@example.org>, carol@example.org",
+       "C rmail bob@example.org carol@example.org\n"},
+      {"Bob <bob@example.org>\t<carol@example.org>", "C rmail bob@example.org carol@example.org\n"},
+      {"team: bob@example.org carol@example.org;", "C rmail bob@example.org carol@example.org\n"},
+      {"postmaster", "C rmail postmaster\n"},
+      {"o'brien@example.ie", "Q\nC rmail o\\047brien@example.ie\n"},
   };
   Scene scene;
   const std::uint32_t s = scene.Caller();
@@ -236,41 +253,68 @@ TEST(SpoolWriter, CommandLineCarriesTheFirstTokenWithAnAt) {
     Posting posting;
     posting.to = c.to;
     EXPECT_EQ(scene.Post(s, posting), 1);
-    const std::string execute = scene.Job("o", job + 1);
-    EXPECT_TRUE(execute.ends_with(std::string("\nC rmail ") + c.address + "\n")) << execute;
+    EXPECT_EQ(AfterLines(scene.Job("o", job + 1), 4), c.lines);
+    EXPECT_NE(scene.Job("o", job).find(std::string("\nTo: ") + c.to + "\n"), std::string::npos)
+        << "the To line stays as the caller wrote it";
     job += 3;
   }
+}
+
+TEST(SpoolWriter, CallerWhoseNetIdHoldsADotPosts) {
+  Scene scene;
+  const std::uint32_t s = scene.Caller(0, "john.smith");
+  ASSERT_EQ(scene.Post(s, Posting{}), 1) << scene.LastLog();
+  EXPECT_TRUE(scene.Job("o", 2).starts_with("R john.smith\nU john.smith mybbs1\n"));
+  EXPECT_EQ(scene.Job("c", 3),
+            "S D.mybbs1 D.mybbs1 john.smith - 1 0666\r\n"
+            "S D.mybbs2 X.mybbs2 john.smith - 2 0666\r\n");
+  const std::string data = scene.Job("o", 1);
+  EXPECT_TRUE(data.starts_with("From john.smith@mybbs.example ")) << data;
+  EXPECT_NE(data.find("\nReply-To: john.smith@mybbs.example (Ann Lee)\n"), std::string::npos);
+  EXPECT_NE(data.find("\nFrom: john.smith@mybbs.example (Ann Lee)\n"), std::string::npos);
 }
 
 // ---- Refusals ------------------------------------------------------------------------
 
 TEST(SpoolWriter, UnsafeRecipientIsRefusedAndNothingIsSpooled) {
-  const char* cases[] = {
-      "",
-      "   ",
-      "\t",
-      "\"",
-      "o'neil@example.org",
-      "bob@example.org;reboot",
-      "postmaster;reboot",
-      "$(reboot)@example.org",
-      "`reboot`@example.org",
-      "-oQ/tmp/x@example.org",
-      "Bob <-f@example.org>",
-      "bob|cat@example.org",
-      "bob&x@example.org",
-      "bob\\x@example.org",
-      "b\366b@example.org",
+  struct Case {
+    const char* to;
+    const char* log;  // after "ZEB Mail: posting refused: "
+  };
+  const Case cases[] = {
+      {"", "Please write the address this mail is for in the To field."},
+      {"\t", "Please write the address this mail is for in the To field."},
+      {"bob@example.org\r\ncarol@example.org",
+       "The To field holds a control character (such as a line break); please type the "
+       "addresses again."},
+      {"\"", "The To field has a quote, parenthesis or bracket that is not closed: \"\"\"."},
+      {"bob@example.org;reboot",
+       "The To field could not be read as a list of addresses: \";reboot\"."},
+      {"$(reboot)@example.org",
+       "The To field could not be read as a list of addresses: \"(reboot)@example.org\"."},
+      {"-oQ/tmp/x@example.org",
+       "The address \"-oQ/tmp/x@example.org\" begins with a dash, which no mail system takes as "
+       "an address."},
+      {"Bob <-f@example.org>",
+       "The address \"-f@example.org\" begins with a dash, which no mail system takes as an "
+       "address."},
+      {"bob@example.org, b\366b@example.org",
+       "The address \"b\366b@example.org\" holds a letter that is not plain ASCII (such as an "
+       "accented letter); an Internet address cannot carry it."},
+      {"bob\\x@example.org",
+       "The To field could not be read as a list of addresses: \"\\x@example.org\"."},
   };
   Scene scene;
   scene.site.SetSetting("NewsCost", "3");
   const std::uint32_t s = scene.Caller(100);
-  for (const char* to : cases) {
-    SCOPED_TRACE(std::string("To \"") + to + "\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("To \"") + c.to + "\"");
     Posting posting;
-    posting.to = to;
-    EXPECT_EQ(scene.Post(s, posting), 0);
-    EXPECT_EQ(scene.LastLog(), kRecipientRefused);
+    posting.to = c.to;
+    std::string refusal;
+    EXPECT_EQ(scene.Post(s, posting, &refusal), 0);
+    EXPECT_EQ(refusal, "recipient");
+    EXPECT_EQ(scene.LastLog(), std::string("ZEB Mail: posting refused: ") + c.log);
     EXPECT_TRUE(scene.Spool().empty());
     EXPECT_EQ(scene.Counter(), -1) << "the counter is not touched";
     EXPECT_EQ(scene.Balance(), 100);
@@ -281,13 +325,15 @@ TEST(SpoolWriter, CallerWithAnUnacceptableNetIdCannotPost) {
   struct Case {
     const char* netId;
     const char* log;
+    const char* refusal;
   };
   const Case cases[] = {
-      {"ann.lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name"},
-      {"ann lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name"},
-      {"ann;lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name"},
+      {"ann lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name", "netid"},
+      {"ann;lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name", "netid"},
+      {"ann..lee", "ZEB Mail: posting refused: the caller's NetID is not a plain name", "netid"},
+      {".annlee", "ZEB Mail: posting refused: the caller's NetID is not a plain name", "netid"},
       // A caller whose default NetID another record holds has none yet.
-      {"", "ZEB Mail: posting refused: the caller has no NetID"},
+      {"", "ZEB Mail: posting refused: the caller has no NetID", "no-netid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.netId);
@@ -296,7 +342,9 @@ TEST(SpoolWriter, CallerWithAnUnacceptableNetIdCannotPost) {
       scene.site.WriteRegister(10, {{3, "zeb00007"}});  // the caller's default is taken
     }
     const std::uint32_t s = scene.Caller(0, c.netId);
-    EXPECT_EQ(scene.Post(s, Posting{}), 0);
+    std::string refusal;
+    EXPECT_EQ(scene.Post(s, Posting{}, &refusal), 0);
+    EXPECT_EQ(refusal, c.refusal);
     EXPECT_EQ(scene.LastLog(), c.log);
     EXPECT_TRUE(scene.Spool().empty());
   }
@@ -347,7 +395,9 @@ TEST(SpoolWriter, RefusalAfterTheChargeGivesTheChargeBack) {
   const std::uint32_t s = scene.Caller(100);
   std::filesystem::remove_all(scene.site.Path("spool/c"));
 
-  EXPECT_EQ(scene.Post(s, Posting{}), 0);
+  std::string refusal;
+  EXPECT_EQ(scene.Post(s, Posting{}, &refusal), 0);
+  EXPECT_EQ(refusal, "spool");
   EXPECT_EQ(scene.Balance(), 100);
   EXPECT_TRUE(scene.Spool().empty()) << "the data and execute files are taken back";
   EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not spool job 1");
@@ -360,7 +410,9 @@ TEST(SpoolWriter, DataFileThatCannotBeCreatedLeavesTheCounterAlone) {
   const std::uint32_t s = scene.Caller(100);
   std::filesystem::remove_all(scene.site.Path("spool/o"));
 
-  EXPECT_EQ(scene.Post(s, Posting{}), 0);
+  std::string refusal;
+  EXPECT_EQ(scene.Post(s, Posting{}, &refusal), 0);
+  EXPECT_EQ(refusal, "spool");
   EXPECT_EQ(scene.Counter(), 17);
   EXPECT_EQ(scene.Balance(), 100);
   EXPECT_TRUE(scene.Spool().empty());
@@ -378,7 +430,9 @@ TEST(SpoolWriter, CounterThatCannotBeAdvancedRefusesThePosting) {
   std::filesystem::remove(scene.site.SettingsPath() + ".lock");
   zeb::testing::MakeDirs(scene.site.SettingsPath() + ".lock");
 
-  EXPECT_EQ(scene.Post(s, Posting{}), 0) << "a number not taken for good is not used";
+  std::string refusal;
+  EXPECT_EQ(scene.Post(s, Posting{}, &refusal), 0) << "a number not taken for good is not used";
+  EXPECT_EQ(refusal, "spool");
   EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not advance the job counter FileId in zeb.ini");
   EXPECT_EQ(scene.Balance(), charged) << "the charge is given back";
   EXPECT_EQ(scene.Spool(), JobFiles(17));
@@ -399,7 +453,9 @@ TEST(SpoolWriter, TextThatOverflowsTheBufferIsRefused) {
     const std::set<std::string> before = scene.Spool();
     Posting posting;
     posting.body = std::string(c.length, 'b');
-    EXPECT_EQ(scene.Post(s, posting), c.posted ? 1 : 0);
+    std::string refusal;
+    EXPECT_EQ(scene.Post(s, posting, &refusal), c.posted ? 1 : 0);
+    EXPECT_EQ(refusal, c.posted ? "" : "text-too-long");
     if (c.posted) {
       EXPECT_NE(scene.Job("o", job).find(posting.body + "\n\n * ZEB Mail\n"), std::string::npos);
       job += 3;
@@ -426,7 +482,9 @@ TEST(SpoolWriter, SignatureThatOverflowsIsRefused) {
     Posting posting;
     posting.signature.assign(13, line);
     posting.signature.push_back(std::string(c.lastLine, 't'));
-    EXPECT_EQ(scene.Post(s, posting), c.posted ? 1 : 0);
+    std::string refusal;
+    EXPECT_EQ(scene.Post(s, posting, &refusal), c.posted ? 1 : 0);
+    EXPECT_EQ(refusal, c.posted ? "" : "signature-too-long");
     if (!c.posted) {
       EXPECT_EQ(scene.LastLog(), "ZEB Mail: posting refused: the signature is too long");
     }
@@ -439,7 +497,7 @@ TEST(SpoolWriter, SignatureServesOnlyThePostingItCameWith) {
   Scene scene;
   const std::uint32_t s = scene.Caller();
   Posting refused;
-  refused.to = "`reboot`@example.org";
+  refused.to = "bob;reboot@example.org";
   refused.signature = {"Refused\r\n"};
   Posting signed_posting;
   signed_posting.signature = {"Ann Lee\r\n"};

@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "proto/packet.h"
+#include "proto/post_outcome.h"
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/netid_register.h"
 #include "server/gateway/spool_writer.h"
@@ -112,7 +113,7 @@ void AbortAttachment(std::uint32_t session, SessionBlock& block) {
 
 void EndPosting(std::uint32_t session, SessionBlock& block) {
   if (block.attachPresent) CloseFile(block.attachFile);
-  SendToTerminal(session, proto::BarePacket(Command::PostEnd, PostMessage(session) == 1 ? 1 : 0));
+  SendToTerminal(session, proto::PostOutcomePacket(PostMessage(session)));
 }
 
 void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketView& packet) {

@@ -98,7 +98,7 @@ void TakePostingOutcome(const proto::PacketView& p) {
   if (p.value != 0) {
     ShowConfirmation();
   } else {
-    ShowNotEnoughBalance();
+    ShowPostingRefusal(p.text);
   }
 }
 

@@ -3,13 +3,16 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "proto/address_list.h"
 #include "proto/commands.h"
 #include "proto/pieces.h"
+#include "proto/post_outcome.h"
 #include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/body_wrap.h"
@@ -60,6 +63,15 @@ bool MayPost(ui::Window composer, std::size_t bodyLength) {
                   "The attachment of your last mail is still being sent. Please post this "
                   "mail when it has gone.");
   }
+  const std::string toText = ui::GetText(ui::GetControl(composer, kTo));
+  if (toText.size() > kHeaderField) {
+    return Refuse(composer, FormatString("The To field holds %zu characters, and at most %zu can "
+                                         "be sent. Please send this mail to fewer addresses at a "
+                                         "time.",
+                                         toText.size(), kHeaderField));
+  }
+  const proto::AddressList to = proto::ParseAddressList(toText);
+  if (!to.ok()) return Refuse(composer, proto::ListProblemSentence(to));
   if (s.messageBuffer == nullptr || bodyLength > kLongestBody) {
     return Refuse(composer, FormatString("This mail is too long to be sent: its text may hold "
                                          "at most %zu characters.",
@@ -72,6 +84,35 @@ bool MayPost(ui::Window composer, std::size_t bodyLength) {
   return Refuse(composer, FormatString("The file to be attached, %s, could not be opened. "
                                        "Nothing has been sent.",
                                        s.attachPath));
+}
+
+// What the caller reads for a posting the server refused.
+const char* RefusalSentence(std::string_view reason) {
+  using proto::PostRefusal;
+  const std::optional<PostRefusal> refusal = proto::RefusalNamed(reason);
+  if (!refusal) return "Your mail was not sent.";
+  switch (*refusal) {
+    case PostRefusal::Balance:
+      return "Not enough balance";
+    case PostRefusal::NoNetId:
+      return "Your mail was not sent: you have no UserID for Internet mail yet. Please call "
+             "again later, or ask the sysop.";
+    case PostRefusal::NetId:
+      return "Your mail was not sent: your UserID cannot be used in an Internet address. Please "
+             "change your UserID, or ask the sysop.";
+    case PostRefusal::Recipient:
+      return "Your mail was not sent: the server could not accept the addresses in its To "
+             "field.";
+    case PostRefusal::TextTooLong:
+      return "Your mail was not sent: its text is too long for the server.";
+    case PostRefusal::SignatureTooLong:
+      return "Your mail was not sent: your signature is too long. Please shorten it in the "
+             "signature editor.";
+    case PostRefusal::Spool:
+      break;
+  }
+  return "Your mail was not sent: the server could not store it for sending. Please try again "
+         "later.";
 }
 
 // The body into messageBuffer with its LF, wrapped, and sent in pieces.
@@ -112,6 +153,11 @@ bool PostMail(ui::Window composer) {
   ui::SendClose(composer);
   s.attachChosen = 0;
   return true;
+}
+
+void ShowPostingRefusal(std::string_view reason) {
+  ui::MessageBox(Session().mdiClient, RefusalSentence(reason), Session().caption,
+                 ui::MessageBoxStyle::Ok);
 }
 
 void SendSignature() {

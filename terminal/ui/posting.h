@@ -2,7 +2,7 @@
 // the order the server takes them —
 //
 //   SigBegin, SigLine..., SigEnd   the signature file, when the signature is on
-//   PostBegin, PostTo, PostSubject To and Subject, each cut to 127 characters
+//   PostBegin, PostTo, PostSubject To (at most 127 characters), Subject cut to 127
 //   PostText, PostText             with an attachment: the opening of the text part
 //   PostText...                    the wrapped body with one LF appended, in
 //                                  pieces of at most 200 characters
@@ -13,10 +13,15 @@
 //                                  PostEnd when the file is exhausted.
 //
 // The server answers PostEnd with the outcome (the session's packet
-// handling shows it). A posting is refused before any packet goes out, with
-// a message box and the composer left as it is, when the body does not fit
-// messageBuffer, when the chosen attachment cannot be opened, or while an
-// earlier posting's upload still runs (the server would mix the two).
+// handling shows it, ShowPostingRefusal naming a refusal's reason). A
+// posting is refused before any packet goes out, with a message box and the
+// composer left as it is, while an earlier posting's upload still runs (the
+// server would mix the two), when the To text is not a list of addresses
+// that can be sent (the box says what is wrong with it, proto/address_list.h)
+// or is longer than the 127 characters that go out (a cut list could name
+// someone else),
+// when the body does not fit messageBuffer, or when the chosen attachment
+// cannot be opened.
 // SendNextChunk and EndUpload, which the server's answers drive, are in
 // windows.h.
 #pragma once

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zeb::terminal {
 
@@ -28,6 +29,10 @@ std::int16_t FillReply(std::uint16_t record);
 void ShowConfirmation();
 // The message box "Not enough balance".
 void ShowNotEnoughBalance();
+// The message box for a refused posting: the sentence for the reason the
+// server's PostEnd answer names (proto/post_outcome.h); "Not enough
+// balance" for the balance, which an answer without a text means.
+void ShowPostingRefusal(std::string_view reason);
 
 // The next piece of the attachment being uploaded, or the end of the posting
 // (each AttachNext; an AttachNext while no upload runs is ignored).

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "proto/mail_address.h"
+
 namespace zeb::bbsd {
 namespace {
 
@@ -27,7 +29,9 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr char kHandleRule[] =
     "a handle is 1 to 24 printable characters without blanks at either end";
 constexpr char kNameRule[] = "a name is at most 79 characters without control characters";
-constexpr char kNetIdRule[] = "a NetID is at most 20 letters, digits, '_' or '-'";
+constexpr char kNetIdRule[] =
+    "a NetID is at most 20 letters, digits, '.', '_', '-' or '+', with no dot at either end "
+    "and no two dots together";
 constexpr char kFlagRule[] = "a flag is 1 to 24 letters and digits";
 
 constexpr char kSchema[] = R"sql(
@@ -533,10 +537,7 @@ bool IsValidHandle(std::string_view handle) {
 }
 
 bool IsValidNetId(std::string_view netId) {
-  return netId.size() <= kMaxNetId && std::all_of(netId.begin(), netId.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '_' || c == '-';
-         });
+  return netId.empty() || proto::IsPostingNetId(netId);
 }
 
 bool IsValidFlag(std::string_view flag) {

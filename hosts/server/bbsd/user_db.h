@@ -117,9 +117,10 @@ std::string HashPassword(std::string_view password);
 bool VerifyPassword(const std::string& hash, std::string_view password);
 
 // Rules of the fields, for the sysop commands: a handle of 1 to 24
-// printable characters without blanks at either end; a NetID of at most 20
-// letters, digits, '_' or '-' (the server module's own rule: it refuses to
-// post for a caller whose NetID has any other character); a flag of 1 to
+// printable characters without blanks at either end; a NetID that a posting
+// may carry (proto::IsPostingNetId: a dot-atom such as "john.smith" of at
+// most 20 letters, digits, '.', '_', '-' and '+'; the server module refuses
+// to post for a caller whose NetID is anything else); a flag of 1 to
 // 24 lower-case letters and digits. AddUser and the setters refuse what
 // breaks them. A NetID may be empty (none); a first or last name is at
 // most 79 bytes, none of them a control character.

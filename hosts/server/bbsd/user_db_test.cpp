@@ -95,6 +95,24 @@ TEST_F(UserDbTest, NetIdIsHeldByOneUserAtMostRegardlessOfLetterCase) {
   EXPECT_NE(db_->error(), "");
 }
 
+TEST_F(UserDbTest, NetIdIsADotAtomOfAtMostTwentyCharacters) {
+  const std::int32_t ada = Add(Ada());
+  for (const char* netId : {"john.smith", "j.r.r+tolkien", "Ada_L-2", "abcdefghij0123456789"}) {
+    SCOPED_TRACE(netId);
+    EXPECT_TRUE(db_->SetNetId(ada, netId)) << db_->error();
+    EXPECT_EQ(db_->FindById(ada)->netId, netId);
+  }
+  for (const char* netId :
+       {".john", "john.", "john..smith", "john smith", "o'brien", "abcdefghij0123456789x"}) {
+    SCOPED_TRACE(netId);
+    EXPECT_FALSE(db_->SetNetId(ada, netId));
+    EXPECT_NE(db_->error().find("a NetID is at most 20"), std::string::npos) << db_->error();
+  }
+  NewUser john = Named("john");
+  john.netId = "john.smith.jr";
+  EXPECT_GT(Add(john), 0);
+}
+
 TEST_F(UserDbTest, IdsAreNeverReusedAfterRemove) {
   Add(Named("one"));
   Add(Named("two"));
@@ -169,7 +187,7 @@ TEST_F(UserDbTest, NewUserWithAFieldAgainstTheRulesIsRefused) {
       {"long first name", [](NewUser& u) { u.firstName = std::string(80, 'a'); }},
       {"control in last name", [](NewUser& u) { u.lastName = "a\nb"; }},
       {"NetID with '@'", [](NewUser& u) { u.netId = "ada@x"; }},
-      {"NetID with '.', which the module cannot post for", [](NewUser& u) { u.netId = "a.l"; }},
+      {"NetID with two dots together", [](NewUser& u) { u.netId = "a..l"; }},
       {"long NetID", [](NewUser& u) { u.netId = std::string(21, 'a'); }},
       {"flag with a blank", [](NewUser& u) { u.flags = {"co sysop"}; }},
       {"empty flag", [](NewUser& u) { u.flags = {""}; }},
