@@ -179,10 +179,21 @@ bool RenameFile(const char* from, const char* to) {
   return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
+// Where renameat2 cannot refuse an existing target (NFS, some FUSE file
+// systems and older kernels answer EINVAL, ENOSYS or EOPNOTSUPP), a hard
+// link does the same in one step: it refuses an existing name, and the old
+// name goes once the new one stands. Should that unlink fail, the file has
+// both names and the move has still happened.
 bool RenameFileNoReplace(const char* from, const char* to) {
   const std::string source = NativePath(from);
   const std::string target = NativePath(to);
-  return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  if (::link(source.c_str(), target.c_str()) != 0) return false;
+  ::unlink(source.c_str());
+  return true;
 }
 
 bool FileExists(const char* path) {

@@ -57,7 +57,8 @@ bool RemoveFile(const char* path);
 // Renames, replacing an existing file of the new name in one step.
 bool RenameFile(const char* from, const char* to);
 // Renames only when no file of the new name exists; otherwise fails and
-// leaves both files as they are.
+// leaves both files as they are. On file systems where the kernel cannot
+// rename so, the file is linked to the new name and unlinked from the old.
 bool RenameFileNoReplace(const char* from, const char* to);
 bool FileExists(const char* path);
 // Creates one directory level; a directory that exists already is success.

@@ -385,5 +385,30 @@ TEST(RenameFileNoReplace, MovesOnlyOntoAFreeName) {
   EXPECT_EQ(zeb::testing::ReadText(to), "moved");
 }
 
+TEST(RenameFileNoReplace, WhereTheKernelCannotRefuseATargetALinkDoesIt) {
+  zeb::testing::TempDir dir;
+  const std::string from = dir / "from";
+  const std::string to = dir / "to";
+  zeb::testing::WriteText(from, "moved");
+  // Each step's failure is one bit of the child's exit code.
+  const int failed = zeb::testing::WithRenameat2Failing([&] {
+    int bits = 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ||
+        errno != EINVAL) {
+      bits |= 1;  // the call does fail here
+    }
+    if (!RenameFileNoReplace(from.c_str(), to.c_str())) bits |= 2;
+    if (zeb::testing::ReadText(to) != "moved" || zeb::testing::Exists(from)) bits |= 4;
+    zeb::testing::WriteText(from, "second");
+    if (RenameFileNoReplace(from.c_str(), to.c_str())) bits |= 8;
+    if (zeb::testing::ReadText(from) != "second" || zeb::testing::ReadText(to) != "moved") {
+      bits |= 16;
+    }
+    return bits;
+  });
+  EXPECT_EQ(failed, 0) << "1: renameat2 worked, 2: no move, 4: not moved whole, 8: an existing "
+                          "target was replaced, 16: the files changed";
+}
+
 }  // namespace
 }  // namespace zeb

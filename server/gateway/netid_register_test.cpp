@@ -244,6 +244,23 @@ TEST_F(NetIdRegisterTest, RegisterDoesNotChangeWhileItIsRebuilt) {
   EXPECT_EQ(RecordNetId(RegisterPath(), 2), "eve");
 }
 
+TEST_F(NetIdRegisterTest, RegisterIsMadeWhereTheKernelCannotRenameWithoutReplacing) {
+  site_.host().AddUser({.id = 0, .netId = "sysop"});
+  const std::uint32_t s = Start(1, "ann");
+  // In a child where renameat2 fails as on NFS: bit 1, no register; bit 2,
+  // no answer once it is rebuilt; bit 4, the records are not the host's.
+  const int failed = zeb::testing::WithRenameat2Failing([&] {
+    site_.Send(s, Code(Command::Register));
+    const std::vector<SentPacket> rebuilt = site_.RunSteps(s);
+    return (Exists(RegisterPath()) ? 0 : 1) |
+           (!rebuilt.empty() && rebuilt.back().code() == Code(Command::Register) ? 0 : 2) |
+           (RecordNetId(RegisterPath(), 0) == "sysop" && RecordNetId(RegisterPath(), 1) == "ann"
+                ? 0
+                : 4);
+  });
+  EXPECT_EQ(failed, 0);
+}
+
 TEST_F(NetIdRegisterTest, RebuildAbandonedBeforeTheUserListArrivesLeavesNoRegister) {
   site_.host().SetQueryTiming(zeb::testing::QueryTiming::BeforeNextProcess);
   const std::uint32_t s = Start(1, "");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,11 @@ void WriteText(const std::string& path, std::string_view text);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void MakeDirs(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
+
+// Runs `body` in a forked child in which every renameat2 call fails with
+// EINVAL, as on NFS, some FUSE file systems and older kernels (a seccomp
+// filter); the child's exit code is what body returned, -1 when it did not
+// end normally or the filter could not be installed.
+int WithRenameat2Failing(const std::function<int()>& body);
 
 }  // namespace zeb::testing
