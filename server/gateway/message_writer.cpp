@@ -6,6 +6,9 @@
 
 #include "hosts/server/alchemw.h"
 #include "platform/text/text.h"
+#include "proto/address_list.h"
+#include "server/gateway/body_text.h"
+#include "server/gateway/header_words.h"
 #include "server/session/session_block.h"
 
 namespace zeb::server {
@@ -15,45 +18,103 @@ constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kSeparators = " <>\t\n\"";
-constexpr std::string_view kBoundaryLine = "\r\n--ZEB0123456789\n";
+constexpr std::string_view kBoundaryLine = "\n--ZEB0123456789\n";
+constexpr std::string_view kClosingLine = "\n--ZEB0123456789--\n";
+// The opening of the text part as the terminal sends it, its line ends made LF.
+constexpr std::string_view kTextPartOpening =
+    "\n--ZEB0123456789\nContent-Type: text/plain; charset=us-ascii\n\n";
+constexpr std::string_view kAttachmentType = "Content-Type: application/octet-stream; name=\"";
+constexpr std::size_t kLongestPartHeaderLine = 4096;
+
+// The texts of the posting, their line ends made LF.
+struct Texts {
+  std::string body;     // without the terminal's opening of the text part
+  bool opened = false;  // the body began with that opening
+  std::string trailer;  // the signature and the tag line
+};
+
+Texts GatherTexts(const SessionBlock& block) {
+  Texts texts;
+  if (block.messageBuffer != nullptr) {
+    texts.body = NormalLineEnds(FieldText(block.messageBuffer, kMessageBufferSize));
+  }
+  if (block.attachPresent && texts.body.starts_with(kTextPartOpening)) {
+    texts.body.erase(0, kTextPartOpening.size());
+    texts.opened = true;
+  }
+  if (block.signaturePresent) texts.trailer += NormalLineEnds(FieldText(block.signatureText));
+  if (block.tagEnabled) {
+    texts.trailer += "\n\n * " + NormalLineEnds(FieldText(block.tagString)) + "\n";
+  }
+  return texts;
+}
 
 // The From and Reply-To value: the address, then the names or the handle
-// unless the caller posts anonymously.
+// in a comment unless the caller posts anonymously.
 std::string SenderValue(std::uint32_t session, const std::string& address,
                         const CallerNames& names) {
   if (AlHasFlag(session, "zebanon")) return address;
-  if (AlHasFlag(session, "zebhandle")) return address + " (" + HeaderValue(names.handle) + ")";
-  return address + " (" + HeaderValue(names.firstName) + " " + HeaderValue(names.lastName) + ")";
+  if (AlHasFlag(session, "zebhandle")) {
+    return address + " (" + CommentWords(HeaderValue(names.handle)) + ")";
+  }
+  return address + " (" +
+         CommentWords(HeaderValue(names.firstName) + " " + HeaderValue(names.lastName)) + ")";
 }
 
-std::string Header(std::uint32_t session, const SessionBlock& block, const Moment& moment,
-                   const CallerNames& names) {
+// The address the id line names: the To text's first.
+std::string FirstRecipient(std::string_view to) {
+  const proto::AddressList list = proto::ParseAddressList(to);
+  return list.ok() ? list.addresses.front() : CleanAddress(to);
+}
+
+// The header's labels of what follows it.
+std::string ContentLines(const SessionBlock& block, const Texts& texts) {
+  if (!block.attachPresent) {
+    const TextLabels labels = LabelsOf(texts.body + texts.trailer);
+    return labels.plain() ? std::string() : TextPartLabels(labels);
+  }
+  std::string lines = "Content-Type: multipart/mixed; boundary=\"ZEB0123456789\"\n";
+  const auto eightBit = [](const TextLabels& l) { return l.eightBit && !l.quotedPrintable; };
+  if (eightBit(LabelsOf(texts.body)) || eightBit(LabelsOf(texts.trailer))) {
+    lines += "Content-Transfer-Encoding: 8bit\n";
+  }
+  return lines;
+}
+
+struct Header {
+  std::string text;
+  std::size_t jobDigitsAt = 0;
+};
+
+Header MessageHeader(std::uint32_t session, const SessionBlock& block, const Texts& texts,
+                     const Moment& moment, std::int32_t job, const CallerNames& names) {
   const std::string netId = HeaderValue(FieldText(block.netId));
   const std::string domain(FieldText(block.domainName));
   const std::string bbsName(FieldText(block.bbsName));
   const std::string to = HeaderValue(FieldText(block.mailTo));
-  const std::string date = DateText(moment);
   const std::string address = netId + "@" + domain;
   const std::string sender = SenderValue(session, address, names);
 
-  std::string header;
-  header += "From " + address + " " + date + "\n";
-  header += "Received: by " + domain + " ( " + bbsName + " )\n";
-  header += FormatString("\tid %02d%02d%02d%02d for ", moment.day, moment.hour, moment.minute,
-                   moment.second) +
-            CleanAddress(to) + "\n";
-  header += "MIME-Version: 1.0\n";
-  if (block.attachPresent) {
-    header += "Content-Type: multipart/mixed; boundary=\"ZEB0123456789\"\n";
-  }
-  header += "Reply-To: " + sender + "\n";
-  header += "From: " + sender + "\n";
-  header += "To: " + to + "\n";
-  header += "Subject: " + HeaderValue(FieldText(block.mailSubject)) + "\n";
-  header += "Date: " + date + "\n";
-  header += MessageIdLine(moment, domain);
-  header += "X-Plug-In: ZEB Internet Mail\n";
-  header += "Organization: " + bbsName + "\n\n";
+  Header header;
+  std::string& h = header.text;
+  h += "From " + address + " " + DateText(moment) + "\n";
+  h += FoldedLine("Received: by " + domain + " ( " + CommentWords(bbsName) + " )\n");
+  h += FormatString("\tid %02d%02d%02d%02d for ", moment.day, moment.hour, moment.minute,
+                    moment.second) +
+       FirstRecipient(to) + "\n";
+  h += "MIME-Version: 1.0\n";
+  h += ContentLines(block, texts);
+  h += FoldedLine("Reply-To: " + sender + "\n");
+  h += FoldedLine("From: " + sender + "\n");
+  h += FoldedLine("To: " + ToValue(to) + "\n");
+  h +=
+      FoldedLine("Subject: " + UnstructuredWords(HeaderValue(FieldText(block.mailSubject))) + "\n");
+  h += "Date: " + DateWithZone(moment) + "\n";
+  const std::string id = MessageIdLine(moment, job, domain);
+  header.jobDigitsAt = h.size() + id.rfind('@') - kJobDigits;
+  h += id;
+  h += "X-Plug-In: ZEB Internet Mail\n";
+  h += FoldedLine("Organization: " + UnstructuredWords(bbsName) + "\n") + "\n";
   return header;
 }
 
@@ -61,21 +122,115 @@ bool Write(FileHandle file, std::string_view text) {
   return WriteFile(file, text.data(), static_cast<std::uint32_t>(text.size())) >= 0;
 }
 
-// Copies the attachment part byte for byte and deletes its file; a file
-// that does not open contributes nothing.
+// Copies an attachment part as the terminal sent it with its line ends
+// made LF, and the file name of its Content-Type line written the way its
+// bytes need (header_words.h).
+class PartCopy {
+ public:
+  explicit PartCopy(FileHandle out) : out_(out) {}
+
+  bool Feed(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+      if (pendingCr_) {
+        text += '\n';
+        pendingCr_ = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r') {
+        pendingCr_ = true;
+      } else {
+        text += c;
+      }
+    }
+    return Take(text);
+  }
+
+  bool Finish() {
+    const bool written = Take(pendingCr_ ? "\n" : "");
+    return written && (line_.empty() || Write(out_, line_));
+  }
+
+ private:
+  // In the part's header, whole lines are looked at; after it, bytes pass.
+  bool Take(std::string_view text) {
+    if (!inHeader_) return Write(out_, text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      line_ += text[i];
+      if (text[i] != '\n' && line_.size() < kLongestPartHeaderLine) continue;
+      if (!Write(out_, HeaderLine(line_))) return false;
+      line_.clear();
+      if (!inHeader_) return Write(out_, text.substr(i + 1));
+    }
+    return true;
+  }
+
+  std::string HeaderLine(const std::string& line) {
+    if (line == "\n" && sawBoundary_) inHeader_ = false;
+    if (line.starts_with("--")) sawBoundary_ = true;
+    if (!line.starts_with(kAttachmentType) || !line.ends_with("\"\n")) return line;
+    const std::string_view name = std::string_view(line).substr(
+        kAttachmentType.size(), line.size() - kAttachmentType.size() - 2);
+    return "Content-Type: application/octet-stream; " + FileNameParameter(name) + "\n";
+  }
+
+  FileHandle out_;
+  bool pendingCr_ = false;
+  bool inHeader_ = true;
+  bool sawBoundary_ = false;
+  std::string line_;
+};
+
+// Copies the attachment part and deletes its file; a file that does not
+// open contributes nothing.
 bool CopyAttachment(FileHandle file, const char* path) {
   bool written = true;
   FileHandle attachment = path[0] != '\0' ? OpenFile(path, FileAccess::Read) : kNoFile;
   if (attachment != kNoFile) {
-    std::vector<std::uint8_t> chunk(64 * 1024);
+    PartCopy copy(file);
+    std::vector<char> chunk(64 * 1024);
     std::int32_t n;
     while (written && (n = ReadFile(attachment, chunk.data(), chunk.size())) > 0) {
-      written = WriteFile(file, chunk.data(), static_cast<std::uint32_t>(n)) >= 0;
+      written = copy.Feed({chunk.data(), static_cast<std::size_t>(n)});
     }
+    written = copy.Finish() && written;
     CloseFile(attachment);
   }
   if (path[0] != '\0') RemoveFile(path);
   return written;
+}
+
+// The last part: the signature and the tag line, whose first LF ends the
+// part's header.
+std::string TrailerPart(std::string_view trailer) {
+  const TextLabels labels = LabelsOf(trailer);
+  std::string part = std::string(kBoundaryLine) + TextPartLabels(labels);
+  if (trailer.empty()) return part;
+  if (trailer.front() == '\n') trailer.remove_prefix(1);
+  return part + "\n" + EncodedText(trailer, labels);
+}
+
+bool WriteParts(FileHandle file, const SessionBlock& block, const Texts& texts) {
+  if (!block.attachPresent) {
+    const std::string text = texts.body + texts.trailer;
+    return Write(file, EncodedText(text, LabelsOf(text)));
+  }
+  bool written = true;
+  if (texts.opened) {
+    const TextLabels labels = LabelsOf(texts.body);
+    written = Write(file, std::string(kBoundaryLine) + TextPartLabels(labels) + "\n" +
+                              EncodedText(texts.body, labels));
+  } else {
+    written = Write(file, texts.body);
+  }
+  written = CopyAttachment(file, block.attachPath) && written;
+  written = Write(file, TrailerPart(texts.trailer)) && written;
+  return Write(file, kClosingLine) && written;
+}
+
+std::string ZoneText(int minutes) {
+  const int amount = minutes < 0 ? -minutes : minutes;
+  return FormatString("%c%02d%02d", minutes < 0 ? '-' : '+', amount / 60, amount % 60);
 }
 
 }  // namespace
@@ -84,21 +239,27 @@ Moment MomentNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
+  return {local.tm_year + 1900, local.tm_mon + 1,
+          local.tm_mday,        local.tm_wday,
+          local.tm_hour,        local.tm_min,
+          local.tm_sec,         static_cast<int>(local.tm_gmtoff / 60)};
 }
 
 std::string DateText(const Moment& moment) {
   return FormatString("%s, %d %s %d %02d:%02d:%02d", kWeekdays[moment.weekday % 7], moment.day,
-                kMonths[(moment.month + 11) % 12], moment.year, moment.hour, moment.minute,
-                moment.second);
+                      kMonths[(moment.month + 11) % 12], moment.year, moment.hour, moment.minute,
+                      moment.second);
 }
 
-std::string MessageIdLine(const Moment& moment, std::string_view domain) {
+std::string DateWithZone(const Moment& moment) {
+  return DateText(moment) + " " + ZoneText(moment.zoneMinutes);
+}
+
+std::string MessageIdLine(const Moment& moment, std::int32_t job, std::string_view domain) {
   const std::string text(domain);
-  return FormatString("Message-ID: <1.01.%d%02d%02d.%02d%02d%02d@%s>\n", moment.year - 1900,
-                moment.month, moment.day, moment.hour, moment.minute, moment.second,
-                text.c_str());
+  return FormatString("Message-ID: <1.01.%d%02d%02d.%02d%02d%02d.%0*d@%s>\n", moment.year - 1900,
+                      moment.month, moment.day, moment.hour, moment.minute, moment.second,
+                      kJobDigits, job, text.c_str());
 }
 
 std::string CleanAddress(std::string_view text) {
@@ -123,26 +284,15 @@ std::string HeaderValue(std::string_view text) {
 }
 
 bool WriteMessage(std::uint32_t session, FileHandle file, const Moment& moment,
-                  const CallerNames& names) {
+                  const CallerNames& names, std::int32_t job, std::int64_t* jobDigitsAt) {
   BlockLoan block(session);
   if (!block) return false;
-  bool written = Write(file, Header(session, *block, moment, names));
-  if (block->messageBuffer != nullptr) {
-    written = Write(file, FieldText(block->messageBuffer, kMessageBufferSize)) && written;
-  }
-  if (block->attachPresent) {
-    written = CopyAttachment(file, block->attachPath) && written;
-    written = Write(file, kBoundaryLine) && written;
-    written = Write(file, "Content-Type: text/plain; charset=us-ascii\n") && written;
-  }
-  if (block->signaturePresent) {
-    written = Write(file, FieldText(block->signatureText)) && written;
-    block->signaturePresent = 0;
-  }
-  if (block->tagEnabled) {
-    written = Write(file, "\n\n * " + std::string(FieldText(block->tagString)) + "\n") && written;
-  }
-  if (block->attachPresent) written = Write(file, "\r\n--ZEB0123456789--\n") && written;
+  const Texts texts = GatherTexts(*block);
+  const Header header = MessageHeader(session, *block, texts, moment, job, names);
+  if (jobDigitsAt != nullptr) *jobDigitsAt = static_cast<std::int64_t>(header.jobDigitsAt);
+  bool written = Write(file, header.text);
+  written = WriteParts(file, *block, texts) && written;
+  block->signaturePresent = 0;
   return written;
 }
 

@@ -2,13 +2,22 @@
 // with MIME headers, the data file of the posting's UUCP job.
 //
 // The header identifies the caller (NetID at the mail domain, with the
-// caller's names or handle unless the caller holds "zebanon"), the site and
-// the moment of posting; lines end in LF. Without an attachment the header is
-// followed by the body, the signature and the tag line. With one, the
-// message is multipart/mixed with the boundary "ZEB0123456789": the text
-// part the terminal opened with the body, the attachment part as the
-// terminal sent it, and a further text/plain part holding the signature and
-// the tag line, then the closing boundary.
+// caller's names or handle in a comment unless the caller holds "zebanon"),
+// the site and the moment of posting: the Date line with the server's
+// numeric zone, a Message-ID unique to the posting (its job number after the
+// moment). Without an attachment the header is followed by the body, the
+// signature and the tag line. With one, the message is multipart/mixed with
+// the boundary "ZEB0123456789": the text part the terminal opened with the
+// body, the attachment part as the terminal sent it, and a further
+// text/plain part holding the signature and the tag line, then the closing
+// boundary.
+//
+// The message reads on the Internet as the caller wrote it: every line ends
+// in LF alone (the terminal's CR LF made LF), a text part holding 8-bit
+// bytes is labelled windows-1252, one with a line over 998 octets goes
+// quoted-printable (body_text.h), and names, handle, Subject, BBS name and
+// the attachment's file name with 8-bit bytes are encoded (header_words.h).
+// A message in plain ASCII keeps the form it always had.
 //
 // Header values that come from the caller or the host (To, Subject, names,
 // handle, NetID) are written on one line: a CR or LF in them becomes a
@@ -32,6 +41,7 @@ struct Moment {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  int zoneMinutes = 0;  // east of UTC
 };
 
 Moment MomentNow();  // the server's local time
@@ -42,10 +52,18 @@ struct CallerNames {
   char handle[25] = {};
 };
 
-// "Wed, 5 Jan 2000 09:05:03" (no time zone).
+// "Wed, 5 Jan 2000 09:05:03", as the From line has it.
 std::string DateText(const Moment& moment);
-// "Message-ID: <1.01.1000105.090503@domain>\n": the year counted from 1900.
-std::string MessageIdLine(const Moment& moment, std::string_view domain);
+// "Wed, 5 Jan 2000 09:05:03 +0100", as the Date line has it.
+std::string DateWithZone(const Moment& moment);
+
+// The job number in the Message-ID has this many digits, so that a message
+// is as long whatever its job: PostMessage writes it before the job has its
+// number (the postage comes first) and fills the number in afterwards.
+inline constexpr int kJobDigits = 5;
+// "Message-ID: <1.01.1000105.090503.00017@domain>\n": the year counted from
+// 1900, then the job number, which no other posting of the site has.
+std::string MessageIdLine(const Moment& moment, std::int32_t job, std::string_view domain);
 
 // The one address a To text gives: its first token holding "@", the
 // separators being blank, tab, LF, '<', '>' and '"'; without such a token,
@@ -55,9 +73,12 @@ std::string CleanAddress(std::string_view text);
 // A value for a header line: CR and LF become blanks.
 std::string HeaderValue(std::string_view text);
 
-// Writes the message at the file's position. Clears the signature flag and
+// Writes the message at the file's position with the job number in its
+// Message-ID; *jobDigitsAt (when given) gets where the number's digits lie,
+// counted from where the message starts. Clears the signature flag and
 // deletes the attachment's temporary file. False when a write failed.
 bool WriteMessage(std::uint32_t session, FileHandle file, const Moment& moment,
-                  const CallerNames& names);
+                  const CallerNames& names, std::int32_t job = 0,
+                  std::int64_t* jobDigitsAt = nullptr);
 
 }  // namespace zeb::server

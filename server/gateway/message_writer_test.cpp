@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "proto/commands.h"
 #include "proto/pieces.h"
 #include "server/gateway/message_writer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/server_site.h"
 
 namespace zeb::server {
@@ -37,10 +39,23 @@ using zeb::testing::ServerSite;
 using zeb::testing::TempDir;
 using zeb::testing::WriteText;
 
-constexpr Moment kSunday1997{
-    .year = 1997, .month = 1, .day = 5, .weekday = 0, .hour = 9, .minute = 5, .second = 3};
-constexpr Moment kWednesday2000{
-    .year = 2000, .month = 1, .day = 5, .weekday = 3, .hour = 9, .minute = 5, .second = 3};
+constexpr Moment kSunday1997{.year = 1997,
+                             .month = 1,
+                             .day = 5,
+                             .weekday = 0,
+                             .hour = 9,
+                             .minute = 5,
+                             .second = 3,
+                             .zoneMinutes = 60};
+constexpr Moment kWednesday2000{.year = 2000,
+                                .month = 1,
+                                .day = 5,
+                                .weekday = 3,
+                                .hour = 9,
+                                .minute = 5,
+                                .second = 3,
+                                .zoneMinutes = 60};
+constexpr std::int32_t kJob = 17;
 constexpr char kBoundaryLine[] = "\r\n--ZEB0123456789\r\n";
 
 struct Attachment {
@@ -156,7 +171,7 @@ class MessageWriterTest : public ::testing::Test {
     const std::string path = dir_ / ("message" + std::to_string(written_++));
     FileHandle file = CreateFile(path.c_str());
     EXPECT_NE(file, kNoFile);
-    EXPECT_TRUE(WriteMessage(s, file, moment, names_));
+    EXPECT_TRUE(WriteMessage(s, file, moment, names_, kJob));
     CloseFile(file);
     return ReadText(path);
   }
@@ -175,32 +190,46 @@ class MessageWriterTest : public ::testing::Test {
 
 // ---- Texts formed from the moment and the To text ---------------------------------
 
-TEST(MessageTexts, DateAndMessageIdFollowTheMoment) {
+TEST(MessageTexts, DateAndMessageIdFollowTheMomentAndTheJob) {
   struct Case {
     Moment moment;
+    std::int32_t job;
     const char* date;
+    const char* zone;
     const char* id;
   };
   const Case cases[] = {
-      {kSunday1997, "Sun, 5 Jan 1997 09:05:03", "<1.01.970105.090503@mybbs.example>"},
-      {{1999, 12, 31, 5, 23, 59, 59},
+      {kSunday1997, 17, "Sun, 5 Jan 1997 09:05:03", "+0100",
+       "<1.01.970105.090503.00017@mybbs.example>"},
+      {{1999, 12, 31, 5, 23, 59, 59, 0},
+       1,
        "Fri, 31 Dec 1999 23:59:59",
-       "<1.01.991231.235959@mybbs.example>"},
-      {kWednesday2000, "Wed, 5 Jan 2000 09:05:03", "<1.01.1000105.090503@mybbs.example>"},
-      {{2000, 2, 29, 2, 0, 0, 0},
+       "+0000",
+       "<1.01.991231.235959.00001@mybbs.example>"},
+      {kWednesday2000, 4, "Wed, 5 Jan 2000 09:05:03", "+0100",
+       "<1.01.1000105.090503.00004@mybbs.example>"},
+      {{2000, 2, 29, 2, 0, 0, 0, -300},
+       29999,
        "Tue, 29 Feb 2000 00:00:00",
-       "<1.01.1000229.000000@mybbs.example>"},
-      {{2005, 7, 9, 6, 12, 30, 45},
+       "-0500",
+       "<1.01.1000229.000000.29999@mybbs.example>"},
+      {{2005, 7, 9, 6, 12, 30, 45, 330},
+       30001,
        "Sat, 9 Jul 2005 12:30:45",
-       "<1.01.1050709.123045@mybbs.example>"},
-      {{2024, 11, 25, 1, 17, 45, 0},
+       "+0530",
+       "<1.01.1050709.123045.30001@mybbs.example>"},
+      {{2024, 11, 25, 1, 17, 45, 0, -570},
+       0,
        "Mon, 25 Nov 2024 17:45:00",
-       "<1.01.1241125.174500@mybbs.example>"},
+       "-0930",
+       "<1.01.1241125.174500.00000@mybbs.example>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date);
     EXPECT_EQ(DateText(c.moment), c.date);
-    EXPECT_EQ(MessageIdLine(c.moment, "mybbs.example"), std::string("Message-ID: ") + c.id + "\n");
+    EXPECT_EQ(DateWithZone(c.moment), std::string(c.date) + " " + c.zone);
+    EXPECT_EQ(MessageIdLine(c.moment, c.job, "mybbs.example"),
+              std::string("Message-ID: ") + c.id + "\n");
   }
 }
 
@@ -261,7 +290,8 @@ TEST_F(MessageWriterTest, YearsFromTwoThousandOnHaveThreeDigitsInTheId) {
   SendPosting(site_, s, Posting{});
   const std::string message = Write(s, kWednesday2000);
   ExpectGolden("message_after_2000.eml", message);
-  EXPECT_NE(message.find("Message-ID: <1.01.1000105.090503@mybbs.example>\n"), std::string::npos);
+  EXPECT_NE(message.find("Message-ID: <1.01.1000105.090503.00017@mybbs.example>\n"),
+            std::string::npos);
 }
 
 TEST_F(MessageWriterTest, SignatureComesBeforeTheTagAndServesOnePosting) {
@@ -282,7 +312,8 @@ TEST_F(MessageWriterTest, WithoutTagOrSignatureTheMessageEndsWithTheBody) {
   SendPosting(site_, s, posting);
   const std::string message = Write(s, kSunday1997);
   ExpectGolden("message_no_tag.eml", message);
-  EXPECT_TRUE(message.ends_with("\n\n" + posting.body));
+  EXPECT_TRUE(message.ends_with("\n\nHello Bob,\nthe meeting is at nine.\n"))
+      << "the body's CR LF made LF";
 }
 
 TEST_F(MessageWriterTest, AttachmentGoesBetweenTheTextParts) {
@@ -396,8 +427,8 @@ TEST_F(MessageWriterTest, AttachBeginWithADirectoryPartCreatesNoFile) {
     job += 3;
     EXPECT_EQ(message.find("QUJDREVG"), std::string::npos);
     EXPECT_TRUE(message.ends_with(
-        "\r\n--ZEB0123456789\nContent-Type: text/plain; charset=us-ascii\n\n\n * ZEB Mail\n"
-        "\r\n--ZEB0123456789--\n"));
+        "\n--ZEB0123456789\nContent-Type: text/plain; charset=us-ascii\n\n\n * ZEB Mail\n"
+        "\n--ZEB0123456789--\n"));
     EXPECT_EQ(ReadText(site_.Path("netid.dat")), "register");
   }
 }
@@ -483,6 +514,217 @@ TEST_F(MessageWriterTest, MimeParserFindsThePartsAndTheAttachmentBytes) {
   ASSERT_EQ(Reformime("-e -s 1.3", message, text), 0);
   EXPECT_NE(ReadText(text).find("--\nAnn Lee"), std::string::npos);
   EXPECT_NE(ReadText(text).find(" * ZEB Mail"), std::string::npos);
+}
+
+// ---- Read as the Internet reads it ---------------------------------------------------
+
+// What read_posting.py should read back, key by key (see the script).
+using Reading = std::vector<std::pair<std::string, std::string>>;
+
+// A value as Python's escape_decode takes it back.
+std::string Escaped(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+struct ReadBackCase {
+  const char* name;
+  testing::TestUser caller;
+  std::vector<std::pair<std::string, std::string>> settings;
+  Posting posting;
+  Reading reading;
+};
+
+const Attachment kCafe{"caf\xE9 r\xE9sum\xE9.txt", "Caf\xE9\nbytes \x01\xFF\n"};
+
+std::vector<ReadBackCase> ReadBackCases() {
+  const testing::TestUser ann{.firstName = "Ann", .lastName = "Lee", .netId = "annlee"};
+  testing::TestUser joerg = ann;
+  joerg.firstName = "J\xF6rg";
+  joerg.lastName =
+      "M\xFC"
+      "ller-L\xFC"
+      "denscheidt";
+  testing::TestUser sysop = ann;
+  sysop.lastName = "Lee (Sysop";
+  testing::TestUser backslash = ann;
+  backslash.firstName = "a\\b)";
+  backslash.lastName = "(c)) \xC9mile";
+  testing::TestUser zoe = ann;
+  zoe.handle = "Zo\xEB";
+  zoe.flags = {"zebhandle"};
+  testing::TestUser john = ann;
+  john.netId = "john.smith";
+
+  auto with = [](std::function<void(Posting&)> change) {
+    Posting posting;
+    change(posting);
+    return posting;
+  };
+  const std::string longLine(2000, 'x');
+  const std::string longEightBit(1500, '\xE9');
+  return {
+      {"8-bit names, Subject and body",
+       joerg,
+       {},
+       with([](Posting& p) {
+         p.subject =
+             "Gr\xFC\xDF"
+             "e aus K\xF6ln \x96 caf\xE9";
+         p.body =
+             "Sch\xF6ne Gr\xFC\xDF"
+             "e,\nJ\xF6rg\n";
+       }),
+       {{"From comment",
+         "J\xF6rg M\xFC"
+         "ller-L\xFC"
+         "denscheidt"},
+        {"Reply-To comment",
+         "J\xF6rg M\xFC"
+         "ller-L\xFC"
+         "denscheidt"},
+        {"From address", "annlee@mybbs.example"},
+        {"Subject",
+         "Gr\xFC\xDF"
+         "e aus K\xF6ln \x96 caf\xE9"},
+        {"body",
+         "Sch\xF6ne Gr\xFC\xDF"
+         "e,\nJ\xF6rg\n\n\n * ZEB Mail\n"},
+        {"charset", "windows-1252"},
+        {"cte", "8bit"}}},
+      {"a name with an unbalanced parenthesis",
+       sysop,
+       {},
+       Posting{},
+       {{"From comment", "Ann Lee (Sysop"},
+        {"Reply-To comment", "Ann Lee (Sysop"},
+        {"Subject", "Greetings"},
+        {"charset", "us-ascii"}}},
+      {"backslashes, parentheses and 8-bit in one name",
+       backslash,
+       {},
+       Posting{},
+       {{"From comment", "a\\b) (c)) \xC9mile"}}},
+      {"an 8-bit handle", zoe, {}, Posting{}, {{"From comment", "Zo\xEB"}}},
+      {"a NetID with a dot",
+       john,
+       {},
+       Posting{},
+       {{"From address", "john.smith@mybbs.example"}, {"From comment", "Ann Lee"}}},
+      {"an 8-bit BBS name",
+       ann,
+       {{"BBSName", "Caf\xE9 B\xE4rchen (Nord)"}},
+       Posting{},
+       {{"Organization", "Caf\xE9 B\xE4rchen (Nord)"}}},
+      {"a long line",
+       ann,
+       {},
+       with([&](Posting& p) { p.body = longLine + "\nshort\n"; }),
+       {{"body", longLine + "\nshort\n\n\n * ZEB Mail\n"},
+        {"charset", "us-ascii"},
+        {"cte", "quoted-printable"}}},
+      {"a long 8-bit line",
+       ann,
+       {},
+       with([&](Posting& p) { p.body = longEightBit + " \n"; }),
+       {{"body", longEightBit + " \n\n\n * ZEB Mail\n"},
+        {"charset", "windows-1252"},
+        {"cte", "quoted-printable"}}},
+      {"mixed line ends",
+       ann,
+       {},
+       with([](Posting& p) { p.body = "one\r\ntwo\nthree\rfour\r\n"; }),
+       {{"body", "one\ntwo\nthree\nfour\n\n\n * ZEB Mail\n"}}},
+      {"8-bit display names in To",
+       ann,
+       {},
+       with([](Posting& p) {
+         p.to = "J\xF6rg M\xFCller <jm@example.de>, \"Smith, Zo\xEB\" <z@example.org> (B\xFCro)";
+       }),
+       {{"To", "J\xF6rg M\xFCller <jm@example.de>, \"Smith, Zo\xEB\" <z@example.org>"}}},
+      {"a Subject that looks encoded and a long 8-bit one",
+       ann,
+       {},
+       with([](Posting& p) { p.subject = "=?utf-8?Q?hi?= " + std::string(100, '\xE4'); }),
+       {{"Subject", "=?utf-8?Q?hi?= " + std::string(100, '\xE4')}}},
+      {"an 8-bit file name and signature",
+       ann,
+       {},
+       with([](Posting& p) {
+         p.attachment = &kCafe;
+         p.signature = {
+             "Gr\xFC\xDF"
+             "e\r\n"};
+         p.body = "Anbei.\n";
+       }),
+       {{"filename", kCafe.name},
+        {"attachment", kCafe.bytes},
+        {"body", "Anbei.\n"},
+        {"charset", "us-ascii"},
+        {"trailer",
+         "--\nGr\xFC\xDF"
+         "e\n\n\n * ZEB Mail\n"}}},
+  };
+}
+
+TEST_F(MessageWriterTest, EveryFieldReadsBackThroughPythonsEmailPackage) {
+  std::int32_t userId = 10;
+  std::int32_t job = 1;
+  for (const ReadBackCase& c : ReadBackCases()) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [key, value] : c.settings) site_.SetSetting(key, value);
+    testing::TestUser caller = c.caller;
+    caller.id = ++userId;
+    site_.host().AddUser(caller);
+    const std::uint32_t s = site_.Start(caller.id);
+    sessions_.push_back(s);
+    site_.Send(s, Code(Command::NetId));
+    SendPosting(site_, s, c.posting);
+    const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
+    ASSERT_EQ(end.size(), 1u);
+    ASSERT_EQ(end[0].value(), 1) << site_.host().log().back();
+
+    std::string expected;
+    for (const auto& [key, value] : c.reading) expected += key + "\t" + Escaped(value) + "\n";
+    const std::string reading = dir_ / ("expected" + std::to_string(job));
+    WriteText(reading, expected);
+    const std::string message = site_.Path("spool/o/") + std::to_string(job);
+    const testing::CommandResult read =
+        testing::RunCommand("/usr/bin/python3", {Golden("read_posting.py"), message, reading});
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err << ReadText(message);
+    job += 3;
+    for (const auto& [key, value] : c.settings) site_.SetSetting(key, "My BBS");
+  }
+}
+
+TEST_F(MessageWriterTest, TwoPostingsInOneSecondHaveTheirOwnMessageIds) {
+  const std::uint32_t s = StartCaller();
+  std::vector<std::string> ids;
+  for (const std::int32_t job : {1, 4}) {
+    SendPosting(site_, s, Posting{});
+    ASSERT_EQ(site_.Send(s, Code(Command::PostEnd)).at(0).value(), 1);
+    const std::string message = Spooled(job);
+    const std::size_t at = message.find("\nMessage-ID: <");
+    ASSERT_NE(at, std::string::npos);
+    ids.push_back(message.substr(at + 14, message.find('>', at) - at - 13));
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_TRUE(ids[0].ends_with(".00001@mybbs.example>")) << ids[0];
+  EXPECT_TRUE(ids[1].ends_with(".00004@mybbs.example>")) << "told apart by the job, whatever "
+                                                            "the second: "
+                                                         << ids[1];
 }
 
 }  // namespace

@@ -109,25 +109,44 @@ std::optional<Refusal> RefusalReason(const SessionBlock& block, const proto::Add
   return std::nullopt;
 }
 
-// Writes the message into a temporary data file; its length, or -1.
-std::int64_t WriteDataFile(std::uint32_t session, const char* path) {
+// The data file while it waits for its job number.
+struct DataFile {
+  std::int64_t length = -1;  // -1: not written
+  std::int64_t jobDigitsAt = 0;
+};
+
+// Writes the message into a temporary data file, the job number left 0.
+DataFile WriteDataFile(std::uint32_t session, const char* path) {
+  DataFile data;
   FileHandle file = CreateFile(path);
-  if (file == kNoFile) return -1;
+  if (file == kNoFile) return data;
   CallerNames names;
   AlFirstName(session, names.firstName, sizeof names.firstName);
   AlLastName(session, names.lastName, sizeof names.lastName);
   AlHandle(session, names.handle, sizeof names.handle);
-  const bool written = WriteMessage(session, file, MomentNow(), names) && FlushFile(file);
-  const std::int64_t length = written ? FileLength(file) : -1;
+  const bool written =
+      WriteMessage(session, file, MomentNow(), names, 0, &data.jobDigitsAt) && FlushFile(file);
+  data.length = written ? FileLength(file) : -1;
   CloseFile(file);
-  if (length < 0) RemoveFile(path);
-  return length;
+  if (data.length < 0) RemoveFile(path);
+  return data;
+}
+
+// Fills the job number into the data file's Message-ID.
+bool StampJobNumber(const char* path, std::int64_t at, std::int32_t job) {
+  char digits[kJobDigits + 1];
+  FormatText(digits, sizeof digits, "%0*d", kJobDigits, job);
+  FileHandle file = OpenFile(path, FileAccess::ReadWrite);
+  const bool stamped = file != kNoFile && SeekFile(file, at, SeekFrom::Start) == at &&
+                       WriteFile(file, digits, kJobDigits) >= 0 && FlushFile(file);
+  CloseFile(file);
+  return stamped;
 }
 
 // Moves the job's three files into place; false (and nothing of the job
 // left behind) when one cannot be written.
 bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTemporary,
-              const std::vector<std::string>& addresses) {
+              const DataFile& data, const std::vector<std::string>& addresses) {
   std::int32_t n = 0;
   if (!TakeJobNumber(n)) {
     AlLog(session, "ZEB Mail: could not advance the job counter FileId in zeb.ini");
@@ -136,7 +155,9 @@ bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTempor
   }
   block.fileId = static_cast<std::int16_t>(n);
   JobPaths paths{};
-  const bool placed = FormJobPaths(block, n, paths) && RenameFile(dataTemporary, paths.data) &&
+  const bool placed = FormJobPaths(block, n, paths) &&
+                      StampJobNumber(dataTemporary, data.jobDigitsAt, n) &&
+                      RenameFile(dataTemporary, paths.data) &&
                       PlaceFile(paths.execute, ExecuteFile(block, n, addresses)) &&
                       PlaceFile(paths.command, CommandFile(block, n));
   if (!placed) {
@@ -165,20 +186,20 @@ std::optional<proto::PostRefusal> PostMessage(std::uint32_t session) {
                   static_cast<long>(getpid()), static_cast<unsigned>(session))) {
     return PostRefusal::Spool;
   }
-  const std::int64_t length = WriteDataFile(session, temporary);
-  if (length < 0) {
+  const DataFile data = WriteDataFile(session, temporary);
+  if (data.length < 0) {
     AlLog(session, FormatString("ZEB Mail: could not write %s", temporary).c_str());
     DiscardPosting(*block);
     return PostRefusal::Spool;
   }
-  const std::int32_t charge = MessageCharge(block->newsCost, length);
+  const std::int32_t charge = MessageCharge(block->newsCost, data.length);
   const std::int32_t balance = AlBalance(session);
   if (charge != 0 && charge > balance) {
     RemoveFile(temporary);
     return PostRefusal::Balance;
   }
   if (charge != 0) AlSetBalance(session, balance - charge);
-  if (!SpoolJob(session, *block, temporary, to.addresses)) {
+  if (!SpoolJob(session, *block, temporary, data, to.addresses)) {
     if (charge != 0) AlSetBalance(session, balance);
     return PostRefusal::Spool;
   }

@@ -15,9 +15,10 @@
 // PostMessage writes the message to a temporary file in the outgoing
 // directory, charges newsCost per 1000 bytes of it (whole units, fraction
 // dropped; a charge of 0 is never refused, one above the balance refuses and
-// leaves nothing behind), then takes the job number and moves each file into
-// place whole (written, flushed, renamed), the command file last, so the
-// transport never sees part of a job. The execute file's command line gives
+// leaves nothing behind), then takes the job number, fills it into the
+// message's Message-ID (message_writer.h) and moves each file into place
+// whole (written, flushed, renamed), the command file last, so the transport
+// never sees part of a job. The execute file's command line gives
 // rmail every address of the To text (proto/address_list.h), each as one
 // argument (proto/rmail_command.h). It refuses, with the reason in the host
 // log and its name for the terminal (proto/post_outcome.h), a posting whose

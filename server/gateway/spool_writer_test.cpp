@@ -37,9 +37,16 @@ using zeb::testing::TempDir;
 struct Posting {
   std::string to = "Bob Smith <bob@example.org>";
   std::string subject = "Greetings";
-  std::string body = "Hello Bob,\r\nthe meeting is at nine.\r\n";
+  std::string body = "Hello Bob,\nthe meeting is at nine.\n";
   std::vector<std::string> signature;  // SigLine texts; none: no signature packets
 };
+
+// A text of that many characters in lines of 70 and their LFs.
+std::string Lines(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += text.size() % 71 == 70 ? '\n' : 'x';
+  return text;
+}
 
 std::uint16_t LengthOf(const std::string& text) {
   return static_cast<std::uint16_t>(text.size());
@@ -138,7 +145,7 @@ class Scene {
     const std::int64_t rest = FileLength(file);
     CloseFile(file);
     EXPECT_LT(rest, static_cast<std::int64_t>(size));
-    return std::string(size - static_cast<std::size_t>(rest), 'x');
+    return Lines(size - static_cast<std::size_t>(rest));
   }
 
   ServerSite site;
@@ -452,7 +459,7 @@ TEST(SpoolWriter, TextThatOverflowsTheBufferIsRefused) {
     SCOPED_TRACE(std::to_string(c.length) + " characters");
     const std::set<std::string> before = scene.Spool();
     Posting posting;
-    posting.body = std::string(c.length, 'b');
+    posting.body = Lines(c.length);
     std::string refusal;
     EXPECT_EQ(scene.Post(s, posting, &refusal), c.posted ? 1 : 0);
     EXPECT_EQ(refusal, c.posted ? "" : "text-too-long");
@@ -500,14 +507,14 @@ TEST(SpoolWriter, SignatureServesOnlyThePostingItCameWith) {
   refused.to = "bob;reboot@example.org";
   refused.signature = {"Refused\r\n"};
   Posting signed_posting;
-  signed_posting.signature = {"Ann Lee\r\n"};
+  signed_posting.signature = {"Ann Lee\n"};
 
   EXPECT_EQ(scene.Post(s, refused), 0);
   EXPECT_EQ(scene.Post(s, Posting{}), 1);
   EXPECT_EQ(scene.Post(s, signed_posting), 1);
   EXPECT_EQ(scene.Post(s, Posting{}), 1);
   EXPECT_EQ(scene.Job("o", 1).find("\n--\n"), std::string::npos) << "the refused one's is gone";
-  EXPECT_NE(scene.Job("o", 4).find("\n--\nAnn Lee\r\n\n\n * ZEB Mail\n"), std::string::npos);
+  EXPECT_NE(scene.Job("o", 4).find("\n--\nAnn Lee\n\n\n * ZEB Mail\n"), std::string::npos);
   EXPECT_EQ(scene.Job("o", 7).find("\n--\n"), std::string::npos);
 }
 
