@@ -46,6 +46,30 @@ function(zeb_add_module target)
   endif()
 endfunction()
 
+# zeb_add_help_check(<program target>)
+# A test that the program answers --help (usage on stdout, exit 0) and
+# --version ("<name> (ZEB Mail) <version>", exit 0), and writes nothing on
+# stderr for either.
+function(zeb_add_help_check target)
+  if(NOT ZEB_BUILD_TESTS)
+    return()
+  endif()
+  add_test(NAME ${target}_help_and_version
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/check_help_version.sh $<TARGET_FILE:${target}> ${target}
+            ${PROJECT_VERSION})
+endfunction()
+
+# zeb_add_manual_check(<name> <page>)
+# A test that the manual page renders without a single groff warning.
+function(zeb_add_manual_check name page)
+  find_program(ZEB_GROFF groff)
+  if(NOT ZEB_BUILD_TESTS OR NOT ZEB_GROFF)
+    return()
+  endif()
+  add_test(NAME ${name}_manual
+    COMMAND sh -c "test -z \"$(\"$0\" -man -ww -z \"$1\" 2>&1)\"" ${ZEB_GROFF} ${page})
+endfunction()
+
 # zeb_add_export_check(<module target> <names...>)
 # A test that the module's dynamic symbol table defines each name as it
 # stands, undecorated.

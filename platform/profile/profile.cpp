@@ -10,12 +10,14 @@
 // read and advanced inside that same locked step.
 #include "platform/profile/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -294,6 +296,16 @@ bool Refuse() {
 
 std::string ProfilePath(std::string_view fileName) {
   return LocateFile(fileName, "ZEB_PROFILE_DIR");
+}
+
+std::string ProfileReadProblem(const char* file) {
+  const std::string path = ProfilePath(file != nullptr ? file : "");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char byte;
+  const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  return readable ? std::string() : path + ": " + std::strerror(error);
 }
 
 std::size_t ProfileReadText(const char* section, const char* key, const char* fallback, char* out,

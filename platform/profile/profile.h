@@ -34,6 +34,11 @@ namespace zeb {
 // The path a profile file name stands for.
 std::string ProfilePath(std::string_view fileName);
 
+// Why the profile file cannot be read, as "<path>: <strerror>" (missing,
+// not readable, a directory), or an empty text when it can. Reading a key
+// gives the default in all those cases alike; this tells them apart.
+std::string ProfileReadProblem(const char* file);
+
 // Copies the key's value (or `fallback`) into out, cut to size - 1
 // characters. Returns the number of characters copied.
 std::size_t ProfileReadText(const char* section, const char* key, const char* fallback,

@@ -112,6 +112,15 @@ TEST_F(ProfileTest, MissingFileReadsDefaults) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "zeb.ini"));
 }
 
+TEST_F(ProfileTest, AFileThatCannotBeReadIsToldFromOneThatCan) {
+  EXPECT_EQ(ProfileReadProblem("zeb.ini"), ProfilePath("zeb.ini") + ": No such file or directory");
+  zeb::testing::MakeDirs(ProfilePath("zeb.ini"));
+  EXPECT_EQ(ProfileReadProblem("zeb.ini"), ProfilePath("zeb.ini") + ": Is a directory");
+  std::filesystem::remove(ProfilePath("zeb.ini"));
+  zeb::testing::WriteText(ProfilePath("zeb.ini"), "");
+  EXPECT_EQ(ProfileReadProblem("zeb.ini"), "") << "an empty file reads";
+}
+
 TEST_F(ProfileTest, IntegersReadTheirLeadingNumber) {
   struct Case {
     const char* value;

@@ -3,6 +3,8 @@
 // refusing a session, the no-op entry points, ending a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "hosts/server/testing/server_test_host.h"
@@ -25,7 +27,7 @@ constexpr char kCompleteSettings[] =
     "Attachment=Yes\r\n"
     "ZEBTag=Yes\r\n"
     "ZEBTagString=ZEB Mail\r\n"
-    "WinNetDir=/srv/uucp\r\n"
+    "WinNetDir=/\r\n"
     "MailCost=0\r\n"
     "NewsCost=0\r\n";
 
@@ -65,9 +67,51 @@ TEST_F(ServerEntryTest, FreshInstallationRefusesTheFirstCaller) {
   EXPECT_TRUE(host_.HasBlock(session_)) << "a refused start keeps its block until PLUGDESTROY";
   host_.Destroy(session_);
   EXPECT_FALSE(host_.HasBlock(session_));
-  EXPECT_EQ(host_.log(),
-            (std::vector<std::string>{"Entering ZEB Mail", "NotSetYet", "Leaving ZEB Mail"}));
+  EXPECT_EQ(host_.log(), (std::vector<std::string>{
+                             "Entering ZEB Mail",
+                             "ZEB Mail: no settings file " + (dir_ / "zeb.ini") +
+                                 ": No such file or directory; it is made with every key, to be "
+                                 "filled in",
+                             "Leaving ZEB Mail"}));
   EXPECT_EQ(host_.status(), std::vector<std::string>{"Plug-In: ZEB Mail"});
+}
+
+TEST_F(ServerEntryTest, SettingsThatCannotBeReadRefuseTheCallerAndStayAsTheyAre) {
+  zeb::testing::MakeDirs(dir_ / "zeb.ini");  // what no reader gets through, even as root
+  EXPECT_EQ(host_.Type(session_), 1);
+  EXPECT_EQ(host_.State(session_), 9);
+  host_.Destroy(session_);
+  EXPECT_EQ(host_.log(), (std::vector<std::string>{"Entering ZEB Mail",
+                                                   "ZEB Mail: cannot read the settings file " +
+                                                       (dir_ / "zeb.ini") + ": Is a directory",
+                                                   "Leaving ZEB Mail"}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "zeb.ini"));
+}
+
+TEST_F(ServerEntryTest, SettingsTheSysopMustMendAreLoggedWithTheirReason) {
+  std::string settings = kCompleteSettings;
+  settings.replace(settings.find("WinNetDir=/"), 11, "WinNetDir=" + (dir_ / "no-tree"));
+  settings.replace(settings.find("MailCost=0"), 10, "MailCost=ten");
+  zeb::testing::WriteText(dir_ / "zeb.ini", settings);
+  EXPECT_EQ(host_.Type(session_), 3);
+  host_.Destroy(session_);
+  EXPECT_EQ(host_.log(),
+            (std::vector<std::string>{"Entering ZEB Mail",
+                                      "ZEB Mail: the UUCP tree (WinNetDir) " + (dir_ / "no-tree") +
+                                          ": No such file or directory",
+                                      "ZEB Mail: MailCost in " + (dir_ / "zeb.ini") +
+                                          " is \"ten\", not a number; written back as 0",
+                                      "Leaving ZEB Mail"}));
+  EXPECT_NE(SettingsFile().find("\r\nMailCost=0\r\n"), std::string::npos);
+
+  // Written back, the cost is logged no more.
+  const std::uint32_t again = host_.Attach(42);
+  EXPECT_EQ(host_.Type(again), 3);
+  host_.Destroy(again);
+  EXPECT_EQ(std::count_if(
+                host_.log().begin(), host_.log().end(),
+                [](const std::string& line) { return line.find("MailCost") != std::string::npos; }),
+            1);
 }
 
 TEST_F(ServerEntryTest, CompletedSettingsStartTheSession) {

@@ -1,11 +1,16 @@
 // Reading zeb.ini at session start; see settings.h.
 #include "server/session/settings.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "hosts/server/alchemw.h"
+#include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 
@@ -50,22 +55,57 @@ std::int16_t ReadAttachmentAllowed() {
 }
 
 // A cost per 1000 bytes: -1 (missing) is written back as 0; a negative cost
-// counts by its amount; the field holds at most 32767.
-std::int16_t ReadCost(const char* key) {
+// counts by its amount; the field holds at most 32767. A value that is not
+// a number is logged as it is written back, so once.
+std::int16_t ReadCost(std::uint32_t session, const char* key) {
   std::int32_t cost = ProfileReadInt(kSettingsSection, key, -1, kSettingsFile);
   if (cost == -1) {
-    char zero[8];
-    std::snprintf(zero, sizeof zero, "%d", 0);
-    WriteSetting(key, zero);
+    char text[kTextSize];
+    ProfileReadText(kSettingsSection, key, "", text, sizeof text, kSettingsFile);
+    const std::string_view value = FieldText(text);
+    if (!value.empty() && value != "-1") {  // read as -1: not a number, or out of range
+      AlLog(session, FormatString("ZEB Mail: %s in %s is \"%s\", not a number; written back as 0",
+                                  key, ProfilePath(kSettingsFile).c_str(), text)
+                         .c_str());
+    }
+    WriteSetting(key, "0");
     cost = 0;
   }
   const std::int64_t amount = std::llabs(static_cast<std::int64_t>(cost));
   return static_cast<std::int16_t>(amount > INT16_MAX ? INT16_MAX : amount);
 }
 
+// A settings file that is there but cannot be read refuses the session and
+// is left alone (writing keys back would replace it); a missing one is a
+// fresh installation, whose keys are all written back.
+bool SettingsReadable(std::uint32_t session, bool* missing) {
+  const std::string problem = ProfileReadProblem(kSettingsFile);
+  *missing = !problem.empty() && !FileExists(ProfilePath(kSettingsFile).c_str());
+  if (problem.empty()) return true;
+  AlLog(session, (*missing ? "ZEB Mail: no settings file " + problem +
+                                 "; it is made with every key, to be filled in"
+                           : "ZEB Mail: cannot read the settings file " + problem)
+                     .c_str());
+  return *missing;
+}
+
+// The root of the UUCP tree is there, else the log says why not.
+void CheckTree(std::uint32_t session, const SessionBlock& block) {
+  const std::string tree = NativePath(FieldText(block.winNetDir));
+  struct stat st;
+  const char* why = ::stat(tree.c_str(), &st) != 0 ? std::strerror(errno)
+                    : !S_ISDIR(st.st_mode)         ? "not a directory"
+                                                   : nullptr;
+  if (why == nullptr) return;
+  AlLog(session,
+        FormatString("ZEB Mail: the UUCP tree (WinNetDir) %s: %s", tree.c_str(), why).c_str());
+}
+
 }  // namespace
 
 bool ReadSettings(std::uint32_t session, SessionBlock& block) {
+  bool missing = false;
+  if (!SettingsReadable(session, &missing)) return false;
   bool ready = ReadRequired("UserName", block.userName);
   ready = ReadRequired("LocalSite", block.localSite) && ready;
   ready = ReadRequired("DomainName", block.domainName) && ready;
@@ -76,11 +116,13 @@ bool ReadSettings(std::uint32_t session, SessionBlock& block) {
   block.tagEnabled = EqualsNoCase(FieldText(block.tag), "NO") ? 0 : 1;
   if (!ReadText("WinNetDir", block.winNetDir)) {
     WriteSetting("WinNetDir", kUnset);
-    AlLog(session, kUnset);
+    if (!missing) AlLog(session, kUnset);
     ready = false;
+  } else {
+    CheckTree(session, block);
   }
-  block.mailCost = ReadCost("MailCost");
-  block.newsCost = ReadCost("NewsCost");
+  block.mailCost = ReadCost(session, "MailCost");
+  block.newsCost = ReadCost(session, "NewsCost");
   CopyText(block.sitePrefix, FieldText(block.localSite).substr(0, 5));
   return ready;
 }

@@ -16,8 +16,15 @@
 // A text key is unset when it reads "NotSetYet" in any case, so a missing key
 // and one written as NotSetYet are the same. Texts are cut to 79
 // characters. An integer key reading -1 (also what a value that is not a
-// number reads as) counts as missing. Every key is read, also once a reason
-// to refuse has been found, so the sysop finds all unset keys in one go.
+// number reads as) counts as missing; a cost that was not a number is
+// logged, naming the key, when it is written back. Every key is read, also
+// once a reason to refuse has been found, so the sysop finds all unset keys
+// in one go.
+//
+// The host log also gets the settings file's path and the reason when it is
+// missing (a fresh installation: every key is written back) or cannot be read
+// (the session is refused and the file left alone), and a WinNetDir that is
+// not a directory, with the reason.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@ Outcome UsageError(const std::string& why) {
 std::optional<std::string>* OptionTarget(std::string_view name, DeliveryRequest* request) {
   if (name == "--tree") return &request->overrides.tree;
   if (name == "--user") return &request->overrides.user;
+  if (name == "--users") return &request->usersFile;
   return nullptr;
 }
 
@@ -39,7 +40,12 @@ Outcome TakeOption(int argc, const char* const* argv, int* i, DeliveryRequest* r
 
 }  // namespace
 
-Outcome ParseCommandLine(int argc, const char* const* argv, DeliveryRequest* request) {
+Outcome ParseCommandLine(int argc, const char* const* argv, DeliveryRequest* request,
+                         Asked* asked) {
+  *asked = Asked::Delivery;
+  if (argc == 2 && std::string_view(argv[1]) == "--help") *asked = Asked::Help;
+  if (argc == 2 && std::string_view(argv[1]) == "--version") *asked = Asked::Version;
+  if (*asked != Asked::Delivery) return Success();
   std::vector<std::string> recipients;
   bool options = true;
   for (int i = 1; i < argc; ++i) {

@@ -18,10 +18,13 @@ struct CommandCase {
   std::string user;
 };
 
-Outcome Parse(const std::vector<const char*>& arguments, DeliveryRequest* request) {
+Outcome Parse(const std::vector<const char*>& arguments, DeliveryRequest* request,
+              Asked* asked = nullptr) {
   std::vector<const char*> argv = {"zebdeliver"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), request);
+  Asked ignored;
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data(), request,
+                          asked != nullptr ? asked : &ignored);
 }
 
 TEST(CommandLine, RecipientAndOverrides) {
@@ -37,6 +40,7 @@ TEST(CommandLine, RecipientAndOverrides) {
       {{"--tree"}, EX_USAGE, "", "", ""},
       {{"alice", "--tree"}, EX_USAGE, "", "", ""},
       {{"--verbose", "alice"}, EX_USAGE, "", "", ""},
+      {{"--help", "alice"}, EX_USAGE, "", "", ""},
       {{"-5"}, EX_USAGE, "", "", ""},
   };
   for (const CommandCase& c : cases) {
@@ -54,6 +58,18 @@ TEST(CommandLine, RecipientAndOverrides) {
     EXPECT_EQ(request.overrides.tree.value_or(""), c.tree);
     EXPECT_EQ(request.overrides.user.value_or(""), c.user);
   }
+}
+
+TEST(CommandLine, UsersFileHelpAndVersion) {
+  DeliveryRequest request;
+  Asked asked;
+  ASSERT_TRUE(Parse({"--users=/srv/bbs/users", "42"}, &request, &asked).ok());
+  EXPECT_EQ(request.usersFile.value_or(""), "/srv/bbs/users");
+  EXPECT_EQ(asked, Asked::Delivery);
+  ASSERT_TRUE(Parse({"--help"}, &request, &asked).ok());
+  EXPECT_EQ(asked, Asked::Help);
+  ASSERT_TRUE(Parse({"--version"}, &request, &asked).ok());
+  EXPECT_EQ(asked, Asked::Version);
 }
 
 }  // namespace

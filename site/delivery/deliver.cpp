@@ -13,8 +13,8 @@ Outcome Deliver(const DeliveryRequest& request, FileHandle input, const BaseName
   SitePaths site;
   if (Outcome read = ReadSitePaths(request.overrides, &site); !read.ok()) return read;
   std::int32_t userId = -1;
-  if (Outcome resolved = ResolveRecipient(request.recipient, RegisterPath(site), &userId);
-      !resolved.ok()) {
+  const SiteUsers users{.registerPath = RegisterPath(site), .usersFile = request.usersFile};
+  if (Outcome resolved = ResolveRecipient(request.recipient, users, &userId); !resolved.ok()) {
     return resolved;
   }
   StoredMessage message;

@@ -12,6 +12,7 @@
 // and 3 leaves at worst a message file no record names.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/files/files.h"
@@ -24,6 +25,9 @@ namespace zeb::site {
 struct DeliveryRequest {
   SiteOverrides overrides;
   std::string recipient;
+  // The site's users, one id at the start of a line (recipient.h); without
+  // it, the register stands for them.
+  std::optional<std::string> usersFile;
 };
 
 // Delivers the message read from `input` to its end.

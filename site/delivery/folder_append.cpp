@@ -1,6 +1,9 @@
 // Appending to a folder index; see folder_append.h.
 #include "site/delivery/folder_append.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/files/files.h"
@@ -9,6 +12,7 @@ namespace zeb::site {
 namespace {
 
 constexpr auto kRecordSize = static_cast<std::int64_t>(proto::kFolderRecordSize);
+constexpr mode_t kIndexMode = 0600;
 
 // The offset after the last whole record.
 std::int64_t AppendOffset(FileHandle index) {
@@ -37,11 +41,20 @@ Outcome AppendLocked(FileHandle index, const std::string& path,
   return written;
 }
 
+// Opens the index, creating it readable and writable by its owner only.
+FileHandle OpenIndex(const std::string& path) {
+  FileHandle index;
+  do {
+    index = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kIndexMode);
+  } while (index < 0 && errno == EINTR);
+  return index < 0 ? kNoFile : index;
+}
+
 }  // namespace
 
 Outcome AppendFolderRecord(const std::string& indexPath, const proto::FolderRecordBytes& record) {
   const std::string path = NativePath(indexPath);
-  FileHandle index = OpenOrCreateFile(path.c_str());
+  FileHandle index = OpenIndex(path);
   if (index == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open", path));
   if (!LockFile(index, LockKind::Exclusive)) {
     const Outcome failed = Failure(EX_TEMPFAIL, SystemReason("lock", path));

@@ -2,7 +2,8 @@
 // the server module, which streams and empties the index under the same
 // advisory lock (flock, exclusive) and never deletes or recreates the file.
 //
-// The index is opened (created when missing, never truncated), locked
+// The index is opened (created when missing, readable and writable by its
+// owner only, 0600; never truncated), locked
 // exclusively, and the record written at the end rounded down to a whole
 // number of records, so the torn tail a crash may have left is overwritten
 // rather than shifting every later record. The record is forced to disk

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr int kTemporaryAttempts = 16;
-constexpr mode_t kMessageMode = 0666;  // the umask takes away the rest
+constexpr mode_t kMessageMode = 0600;  // a caller's mail: readable by its owner only
 
 bool IsDirectory(const std::string& path) {
   struct stat st;

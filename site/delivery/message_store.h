@@ -3,6 +3,7 @@
 //
 //   1. the message is copied into a new temporary file of the mail
 //      directory (".zebdeliver.<pid>.<random>", a name no record can name),
+//      readable and writable by its owner only (0600),
 //   2. the temporary is forced to disk,
 //   3. link(2) gives it the name "<BASE>.001"; link fails with EEXIST when
 //      the name is taken, and the store draws another base name (at most

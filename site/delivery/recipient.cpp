@@ -1,6 +1,10 @@
 // Recipient resolution; see recipient.h.
 #include "site/delivery/recipient.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -107,6 +111,60 @@ Outcome UserIdFromRegister(std::string_view netId, const std::string& registerPa
   return Success();
 }
 
+// The user ids of a user list: the number at the start of each line that
+// has one.
+bool ListNames(const std::string& text, std::int32_t userId) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    const std::string_view digits = line.substr(0, line.find_first_not_of("0123456789"));
+    if (!digits.empty() && DigitsValue(digits) == userId) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+Outcome CheckAgainstList(std::int32_t userId, const std::string& listPath, std::string_view name) {
+  const std::string path = NativePath(listPath);
+  std::string text;
+  FileHandle file = OpenFile(path.c_str(), FileAccess::Read);
+  if (file == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open the user list", path));
+  char chunk[4096];
+  std::int32_t got;
+  while ((got = ReadFile(file, chunk, sizeof chunk)) > 0) text.append(chunk, got);
+  const Outcome read =
+      got < 0 ? Failure(EX_TEMPFAIL, SystemReason("read the user list", path)) : Success();
+  CloseFile(file);
+  if (!read.ok()) return read;
+  if (ListNames(text, userId)) return Success();
+  return Failure(EX_NOUSER, "no such user: " + std::string(name) + " (user " +
+                                std::to_string(userId) + " is not in the site's user list " + path +
+                                ")");
+}
+
+Outcome CheckAgainstRegister(std::int32_t userId, const std::string& registerPath,
+                             std::string_view name) {
+  const std::string path = NativePath(registerPath);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Success();  // no caller yet: nothing to check against
+    return Failure(EX_TEMPFAIL, SystemReason("stat", path));
+  }
+  const std::int64_t records = st.st_size / static_cast<std::int64_t>(proto::kNetIdRecordSize);
+  if (userId < records) return Success();
+  const std::string known =
+      records == 0 ? "holds no user" : "knows user ids 0 to " + std::to_string(records - 1);
+  return Failure(EX_NOUSER, "no such user: " + std::string(name) + " (the register " + path + " " +
+                                known + ")");
+}
+
+// A user id the recipient named directly, held against the site's users.
+Outcome CheckUser(std::int32_t userId, const SiteUsers& users, std::string_view name) {
+  return users.usersFile ? CheckAgainstList(userId, *users.usersFile, name)
+                         : CheckAgainstRegister(userId, users.registerPath, name);
+}
+
 }  // namespace
 
 std::string_view LocalPart(std::string_view address) {
@@ -117,20 +175,21 @@ std::string_view LocalPart(std::string_view address) {
   return at == std::string_view::npos ? address : address.substr(0, at);
 }
 
-Outcome ResolveRecipient(std::string_view recipient, const std::string& registerPath,
-                         std::int32_t* userId) {
+Outcome ResolveRecipient(std::string_view recipient, const SiteUsers& users, std::int32_t* userId) {
   const std::string_view name = LocalPart(recipient);
   if (!IsPlainFileName(name)) {
     return Failure(EX_NOUSER, "not a plain recipient name: \"" + std::string(recipient) + "\"");
   }
-  if (IsFolderName(name)) {
-    return UserIdFromDigits(name, name.substr(kFolderPrefix.size()), userId);
+  if (IsFolderName(name) || IsDecimalId(name)) {
+    const Outcome named = IsFolderName(name)
+                              ? UserIdFromDigits(name, name.substr(kFolderPrefix.size()), userId)
+                              : UserIdFromDecimal(name, userId);
+    return named.ok() ? CheckUser(*userId, users, name) : named;
   }
-  if (IsDecimalId(name)) return UserIdFromDecimal(name, userId);
   if (name.size() > proto::kMaxNetId) {
     return Failure(EX_NOUSER, "no such NetID: " + std::string(name));
   }
-  return UserIdFromRegister(name, registerPath, userId);
+  return UserIdFromRegister(name, users.registerPath, userId);
 }
 
 }  // namespace zeb::site

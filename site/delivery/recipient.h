@@ -15,6 +15,17 @@
 // mail addressed to another caller's folder. An address "local@domain" (also
 // in angle brackets) stands for its local part.
 //
+// A user id named by the first two forms must be one of the site's users,
+// else it is EX_NOUSER, so that no mail lands in a folder nobody reads. The
+// site's users are its user list when it gives one: a file in which each
+// line that starts with a decimal number (blanks before it allowed) names
+// that user id, so "bbsd user list DIR > FILE" writes one; a list that
+// cannot be read is EX_TEMPFAIL. Without a list the register stands for the
+// users, which holds a record for every user id from 0 on that the server
+// module has met: an id past its end is nobody. Before the first caller's
+// session there is no register; then a user id cannot be checked and goes
+// through.
+//
 // The register is read under a shared lock, so that a register the server
 // module is rebuilding or changing is never read half-written: a lock that
 // does not come free within a short wait is EX_TEMPFAIL, as is a missing or
@@ -24,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +47,12 @@ namespace zeb::site {
 // stands as it is (without its angle brackets).
 std::string_view LocalPart(std::string_view address);
 
-// Resolves the recipient into *userId; registerPath is the site's netid.dat.
-Outcome ResolveRecipient(std::string_view recipient, const std::string& registerPath,
-                         std::int32_t* userId);
+struct SiteUsers {
+  std::string registerPath;              // the site's netid.dat
+  std::optional<std::string> usersFile;  // the site's user list, when it gives one
+};
+
+// Resolves the recipient into *userId.
+Outcome ResolveRecipient(std::string_view recipient, const SiteUsers& users, std::int32_t* userId);
 
 }  // namespace zeb::site

@@ -1,6 +1,8 @@
-// Which caller a recipient names: folder names and user ids directly, NetIDs
+// Which caller a recipient names: folder names and user ids directly, held
+// against the site's users (its user list, else the register), NetIDs
 // through the register, and everything else refused as no such user. A
-// register that cannot be read means "try later", never "no such user".
+// register or list that cannot be read means "try later", never "no such
+// user".
 #include "site/delivery/recipient.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ class RecipientTest : public ::testing::Test {
   void ExpectResolves(const RecipientCase& c) {
     SCOPED_TRACE("recipient \"" + c.recipient + "\"");
     std::int32_t userId = -1;
-    const Outcome outcome = ResolveRecipient(c.recipient, registerPath_, &userId);
+    const Outcome outcome = ResolveRecipient(c.recipient, users_, &userId);
     EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.reason;
     if (c.exitCode == EX_OK) {
       EXPECT_EQ(userId, c.userId);
@@ -49,6 +51,7 @@ class RecipientTest : public ::testing::Test {
 
   TempDir dir_;
   std::string registerPath_ = dir_ / "netid.dat";
+  SiteUsers users_{.registerPath = registerPath_};
 };
 
 TEST_F(RecipientTest, NetIdsAreFoundWithoutRegardToCase) {
@@ -68,6 +71,10 @@ TEST_F(RecipientTest, NetIdsAreFoundWithoutRegardToCase) {
 }
 
 TEST_F(RecipientTest, FolderNamesAndUserIdsNameTheUserDirectly) {
+  zeb::testing::WriteText(dir_ / "users",
+                          "ID  HANDLE\n 0  sysop\n 5  eve\n 7 a\n42\tada\n"
+                          "123456 x\n2147483647 last\n  # 9 not a user\n");
+  users_.usersFile = dir_ / "users";
   for (const RecipientCase& c : std::vector<RecipientCase>{
            {"zeb00042", EX_OK, 42},
            {"ZEB00007", EX_OK, 7},
@@ -83,6 +90,30 @@ TEST_F(RecipientTest, FolderNamesAndUserIdsNameTheUserDirectly) {
        }) {
     ExpectResolves(c);
   }
+}
+
+TEST_F(RecipientTest, UserIdsAreHeldAgainstTheSitesUsers) {
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"9", EX_OK, 9},  // the register's last record
+           {"zeb00003", EX_OK, 3},
+           {"10", EX_NOUSER, 0},
+           {"99999", EX_NOUSER, 0},
+           {"zeb00010", EX_NOUSER, 0},
+       }) {
+    ExpectResolves(c);
+  }
+  zeb::testing::WriteText(dir_ / "users", " 3 ann\n12 bob\n");
+  users_.usersFile = dir_ / "users";
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"12", EX_OK, 12},  // past the register: the list is the site's word
+           {"zeb00003", EX_OK, 3},
+           {"9", EX_NOUSER, 0},
+           {"alice", EX_OK, 1},  // NetIDs are the register's
+       }) {
+    ExpectResolves(c);
+  }
+  users_.usersFile = dir_ / "no-such-list";
+  ExpectResolves({"12", EX_TEMPFAIL, 0});
 }
 
 TEST_F(RecipientTest, NamesThatAreNotPlainAreNoUser) {
@@ -103,6 +134,7 @@ TEST_F(RecipientTest, NamesThatAreNotPlainAreNoUser) {
 TEST_F(RecipientTest, MissingRegisterIsTempFailForNetIdsOnly) {
   RemoveFile(registerPath_.c_str());
   ExpectResolves({"alice", EX_TEMPFAIL, 0});
+  // Before the first call there is nothing to hold a user id against.
   ExpectResolves({"zeb00042", EX_OK, 42});
   ExpectResolves({"42", EX_OK, 42});
 }

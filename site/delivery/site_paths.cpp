@@ -46,6 +46,10 @@ Outcome TakeValue(const char* key, const std::optional<std::string>& override, s
 }  // namespace
 
 Outcome ReadSitePaths(const SiteOverrides& overrides, SitePaths* out) {
+  if (!overrides.tree || !overrides.user) {
+    const std::string problem = ProfileReadProblem(kSettingsFile);
+    if (!problem.empty()) return Failure(EX_TEMPFAIL, "cannot read the settings file " + problem);
+  }
   if (Outcome tree = TakeValue("WinNetDir", overrides.tree, &out->winNetDir); !tree.ok()) {
     return tree;
   }

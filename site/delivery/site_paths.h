@@ -11,7 +11,9 @@
 //   NetID register  "%s\netid.dat"           WinNetDir
 //
 // zeb.ini is found the way the server module finds it (ZEB_PROFILE_DIR,
-// else the working directory) and only read, never written. A setting that
+// else the working directory) and only read, never written. A zeb.ini that
+// is missing or cannot be read, when a setting must come from it, fails
+// with EX_TEMPFAIL and names its path and the reason. A setting that
 // is missing, empty or "NotSetYet" (in any case) is not made yet: the
 // delivery fails with EX_TEMPFAIL so the mail waits until the sysop has set
 // up the site. So does a value longer than the server module keeps (79

@@ -56,6 +56,22 @@ TEST(SitePaths, SettingsNotMadeYetAreTempFail) {
   }
 }
 
+TEST(SitePaths, ASettingsFileThatCannotBeReadIsNamedWithTheReason) {
+  zeb::testing::DeliverySite site;
+  std::remove(site.SettingsPath().c_str());
+  SitePaths paths;
+  Outcome outcome = ReadSitePaths({}, &paths);
+  EXPECT_EQ(outcome.exitCode, EX_TEMPFAIL);
+  EXPECT_EQ(outcome.reason,
+            "cannot read the settings file " + site.SettingsPath() + ": No such file or directory");
+  zeb::testing::MakeDirs(site.SettingsPath());
+  outcome = ReadSitePaths({.user = "bbsmail"}, &paths);
+  EXPECT_EQ(outcome.reason,
+            "cannot read the settings file " + site.SettingsPath() + ": Is a directory");
+  EXPECT_TRUE(ReadSitePaths({.tree = "/srv/uucp", .user = "bbsmail"}, &paths).ok())
+      << "the command line alone needs no settings file";
+}
+
 TEST(SitePaths, PathsAreFormedFromTheSettings) {
   zeb::testing::DeliverySite site;
   site.WriteSettings("[ZEBOV!]\r\nWinNetDir=C:\\uucp\r\nUserName=bbsmail\r\n");

@@ -2,7 +2,8 @@
 // BBS. The site's mail system runs it once per recipient with the message on
 // standard input:
 //
-//   zebdeliver [--tree DIR] [--user NAME] RECIPIENT
+//   zebdeliver [--tree DIR] [--user NAME] [--users FILE] RECIPIENT
+//   zebdeliver --help | --version
 //
 // It stores the message in the shared mail directory of the UUCP tree and
 // appends the caller's folder record, where the server module finds both
@@ -32,12 +33,39 @@ int Fail(const zeb::site::Outcome& outcome) {
   return outcome.exitCode;
 }
 
+constexpr char kHelp[] =
+    "\n"
+    "Files the Internet mail message on standard input for a caller of the BBS:\n"
+    "the message goes into the shared mail directory of the UUCP tree, a record\n"
+    "naming it into the caller's folder index.\n"
+    "\n"
+    "RECIPIENT is a folder name (zeb00042), a user id (42) or a NetID, also\n"
+    "written as an address (ann@bbs.example). A user id must be one of the\n"
+    "site's users.\n"
+    "\n"
+    "  --tree DIR     the root of the UUCP tree (else WinNetDir of zeb.ini)\n"
+    "  --user NAME    the account below usr (else UserName of zeb.ini)\n"
+    "  --users FILE   the site's users: each line that starts with a number\n"
+    "                 names that user id (bbsd user list DIR > FILE); without\n"
+    "                 it, the NetID register stands for them\n"
+    "  --help         this text\n"
+    "  --version      the program's version\n"
+    "\n"
+    "zeb.ini lies in ZEB_PROFILE_DIR, else the working directory.\n"
+    "Exit status: 0 delivered, 64 usage error, 65 empty message, 67 no such\n"
+    "recipient, 75 a temporary failure (try again later).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   zeb::site::DeliveryRequest request;
-  if (auto parsed = zeb::site::ParseCommandLine(argc, argv, &request); !parsed.ok()) {
+  zeb::site::Asked asked;
+  if (auto parsed = zeb::site::ParseCommandLine(argc, argv, &request, &asked); !parsed.ok()) {
     return Fail(parsed);
+  }
+  if (asked == zeb::site::Asked::Help) return std::printf("%s\n%s", zeb::site::kUsage, kHelp), 0;
+  if (asked == zeb::site::Asked::Version) {
+    return std::printf("zebdeliver (ZEB Mail) %s\n", ZEB_VERSION), 0;
   }
   const zeb::site::Outcome delivered =
       zeb::site::Deliver(request, STDIN_FILENO, zeb::site::RandomBaseName);

@@ -1,6 +1,7 @@
 // The built zebdeliver program as the site's mail system runs it: the
 // message on stdin, the recipient as its argument, the outcome in its exit
 // status and, on failure, one line on stderr.
+#include <sys/stat.h>
 #include <sysexits.h>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,69 @@ TEST_F(ZebDeliverTest, RecordThatCannotBeWrittenTakesTheMessageBack) {
   EXPECT_EQ(run.exitCode, EX_TEMPFAIL);
   ExpectOneErrorLine(run);
   EXPECT_TRUE(site_.MailFiles().empty());
+}
+
+TEST_F(ZebDeliverTest, ARecipientWhoIsNobodyIsRefusedAndNoFolderIsMade) {
+  site_.WriteSettings("[ZEBOV!]\nWinNetDir=" + site_.tree() + "\nUserName=bbsmail\n");
+  zeb::testing::WriteText(site_.Scratch("users"),
+                          "ID  HANDLE  FIRST\n 7  ann     Ann\n42  ada     Ada\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"99999"},
+       "zebdeliver: no such user: 99999 (the register " + site_.RegisterPath() +
+           " knows user ids 0 to 42)\n"},
+      {{"zeb00043@mybbs.example"},
+       "zebdeliver: no such user: zeb00043 (the register " + site_.RegisterPath() +
+           " knows user ids 0 to 42)\n"},
+      {{"--users", site_.Scratch("users"), "8"},
+       "zebdeliver: no such user: 8 (user 8 is not in the site's user list " +
+           site_.Scratch("users") + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const ProgramRun run = Run(c.arguments, "Subject: s\n\nbody\n");
+    EXPECT_EQ(run.exitCode, EX_NOUSER);
+    EXPECT_EQ(run.errorText, c.said);
+    EXPECT_TRUE(site_.MailFiles().empty());
+  }
+  for (const std::int32_t id : {99999, 43, 8})
+    EXPECT_FALSE(zeb::testing::Exists(site_.IndexPath(id)));
+
+  // The user list names user 7, whom the register does not know yet.
+  const ProgramRun listed = Run({"--users", site_.Scratch("users"), "zeb00007"}, "x\n");
+  EXPECT_EQ(listed.exitCode, 0) << listed.errorText;
+  EXPECT_EQ(ReadBytes(site_.IndexPath(7)).size(), proto::kFolderRecordSize);
+}
+
+TEST_F(ZebDeliverTest, MessageAndFolderAreTheirOwnersOnly) {
+  const mode_t umask = ::umask(0);  // nothing taken away: the program's own modes show
+  const ProgramRun run = Run({"ada"}, "Subject: s\n\nbody\n");
+  ::umask(umask);
+  ASSERT_EQ(run.exitCode, 0) << run.errorText;
+  const std::vector<std::string> files = site_.MailFiles();
+  ASSERT_EQ(files.size(), 1u);
+  struct stat message;
+  struct stat index;
+  ASSERT_EQ(::stat((site_.MailDir() + "/" + files[0]).c_str(), &message), 0);
+  ASSERT_EQ(::stat(site_.IndexPath(42).c_str(), &index), 0);
+  EXPECT_EQ(message.st_mode & 07777, 0600u);
+  EXPECT_EQ(index.st_mode & 07777, 0600u);
+}
+
+TEST_F(ZebDeliverTest, ASettingsFileThatCannotBeReadIsNamedWithItsReason) {
+  std::remove(site_.SettingsPath().c_str());
+  ProgramRun run = Run({"ada"}, "x\n");
+  EXPECT_EQ(run.exitCode, EX_TEMPFAIL);
+  EXPECT_EQ(run.errorText, "zebdeliver: cannot read the settings file " + site_.SettingsPath() +
+                               ": No such file or directory\n");
+  zeb::testing::MakeDirs(site_.SettingsPath());
+  run = Run({"ada"}, "x\n");
+  EXPECT_EQ(run.exitCode, EX_TEMPFAIL);
+  EXPECT_EQ(run.errorText, "zebdeliver: cannot read the settings file " + site_.SettingsPath() +
+                               ": Is a directory\n");
 }
 
 TEST_F(ZebDeliverTest, ErrorLineStaysOneLine) {
