@@ -8,10 +8,13 @@
 //                         NetIdRecord: user id and NetID ("-" for none),
 //                         noting a record whose user id is not its position
 //
+//   zebdump --help | --version
+//
 // The first line names the file and counts its whole records; a size that
 // is not a whole number of records gets a note line at the end. Bytes that
 // are not printable ASCII are shown as \xNN, so every record is one line.
-// Exit status: 0 dumped, 1 the file cannot be read, 2 usage.
+// Exit status: 0 dumped (or the help, the version), 1 the file cannot be
+// read, 2 usage.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +33,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kUsage[] = "usage: zebdump folder FILE | zebdump netid FILE\n";
+constexpr char kHelp[] =
+    "Prints a readable dump of a ZEB Mail record file, one line a record:\n"
+    "  folder FILE   a caller's folder index (zeb00042.fld): number, base name,\n"
+    "                status ([N] new, [ ] read, [D] deleted) and summary\n"
+    "  netid FILE    the NetID register (netid.dat): user id and NetID\n"
+    "  --help        this text\n"
+    "  --version     the program's version\n"
+    "Exit status: 0 dumped, 1 the file cannot be read, 2 usage error.\n";
 
 std::string Escaped(std::string_view text) {
   std::string out;
@@ -113,6 +124,14 @@ bool ReadAll(const char* path, Bytes* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zebdump (ZEB Mail) %s\n", ZEB_VERSION);
+    return 0;
+  }
   if (argc != 3 || (std::strcmp(argv[1], "folder") != 0 && std::strcmp(argv[1], "netid") != 0)) {
     std::fputs(kUsage, stderr);
     return 2;

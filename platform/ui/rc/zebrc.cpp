@@ -3,6 +3,7 @@
 // module's zeb::ui::Resources table (platform/ui/resources.h).
 //
 //   zebrc [--depfile <file>] <script.rc> <output.cpp> <symbol>
+//   zebrc --help | --version
 //
 // <symbol> is the name the table is defined under, optionally qualified:
 // "zeb::terminal::kResources" is defined as
@@ -13,7 +14,8 @@
 // Guarantees: the output is rewritten only when its text changes, and always
 // whole (temporary file, then rename); the text depends only on the inputs
 // (see rc_tables.h). On any fault zebrc prints "file:line: message", leaves
-// the old output alone and exits 1 (2 for a wrong command line).
+// the old output alone and exits 1 (2 for a wrong command line); 0 when it
+// wrote the output (or found it current), and for --help and --version.
 //
 // The script: one statement per line; "//" starts a comment; keywords are
 // upper case; numbers are decimal; texts are in double quotes, printable
@@ -56,8 +58,18 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+constexpr char kUsageLine[] = "usage: zebrc [--depfile <file>] <script.rc> <output.cpp> <symbol>\n";
+constexpr char kHelp[] =
+    "Compiles a module's resource script and the pictures it names into a C++\n"
+    "source file that defines the module's zeb::ui::Resources table <symbol>.\n"
+    "  --depfile <file>  also write the pictures read, for the build\n"
+    "  --help            this text\n"
+    "  --version         the program's version\n"
+    "Exit status: 0 written or current, 1 a fault in the script or a file\n"
+    "(\"file:line: message\" on stderr), 2 usage error.\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: zebrc [--depfile <file>] <script.rc> <output.cpp> <symbol>\n");
+  std::fputs(kUsageLine, stderr);
   return kUsage;
 }
 
@@ -130,6 +142,14 @@ int Run(const std::string& depfile, const std::string& script, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::printf("%s%s", kUsageLine, kHelp);
+    return kOk;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("zebrc (ZEB Mail) %s\n", ZEB_VERSION);
+    return kOk;
+  }
   int next = 1;
   std::string depfile;
   if (argc > next && std::string_view(argv[next]) == "--depfile") {
