@@ -70,15 +70,21 @@ function(zeb_add_manual_check name page)
     COMMAND sh -c "test -z \"$(\"$0\" -man -ww -z \"$1\" 2>&1)\"" ${ZEB_GROFF} ${page})
 endfunction()
 
-# zeb_add_export_check(<module target> <names...>)
-# A test that the module's dynamic symbol table defines each name as it
-# stands, undecorated.
-function(zeb_add_export_check target)
-  if(NOT ZEB_BUILD_TESTS)
-    return()
+# zeb_module_exports(<module target> <names...>)
+# The module exports these names, undecorated, and nothing else: a version
+# script keeps every other symbol (the modules' C++, the static libraries
+# linked in, the template instances) local, and a test checks with nm -D
+# that the dynamic symbol table defines exactly these names.
+function(zeb_module_exports target)
+  list(JOIN ARGN "; " names)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_exports.map)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global: ${names};\n  local: *;\n};\n")
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  if(ZEB_BUILD_TESTS)
+    add_test(NAME ${target}_exports
+      COMMAND ${PROJECT_SOURCE_DIR}/hosts/check_only_exports.sh $<TARGET_FILE:${target}> ${ARGN})
   endif()
-  add_test(NAME ${target}_exports
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:${target}> ${ARGN})
 endfunction()
 
 # zeb_add_resources(<target> SCRIPT <file.rc> SYMBOL <name>)
