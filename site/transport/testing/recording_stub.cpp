@@ -110,7 +110,11 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(number));
       _exit(0);
     }
-    if (word == "signal") raise(number);
+    if (word == "signal") {
+      // Killed by the signal itself, whatever handler a sanitizer put there.
+      signal(number, SIG_DFL);
+      raise(number);
+    }
     if (word == "exit") status = number;
   }
   return status;
