@@ -117,6 +117,69 @@ TEST_F(TerminalQtTest, OptionWindowAndMailListOpenWithTheirFaces) {
   EXPECT_TRUE(area_.grab().save(shot));
 }
 
+// Mail as the Internet writes it: messages made by Python's email package,
+// their names and subjects in RFC 2047 words or in raw UTF-8 (SMTPUTF8),
+// delivered by the real zebdeliver; the mail list shows each in Unicode
+// through the terminal's Windows-1252, '?' for what the set cannot hold.
+constexpr char kMakeMessage[] = R"(
+import email.headerregistry, email.message, email.policy, sys
+name, address, subject, raw = sys.argv[1:5]
+message = email.message.EmailMessage()
+message['From'] = email.headerregistry.Address(display_name=name, addr_spec=address)
+message['To'] = 'zeb00042@mybbs.example'
+message['Subject'] = subject
+message.set_content('Hello\n')
+policy = email.policy.SMTPUTF8 if raw == 'raw' else email.policy.SMTP
+sys.stdout.buffer.write(message.as_bytes(policy=policy.clone(linesep='\n')))
+)";
+
+TEST_F(TerminalQtTest, MailFromAnywhereReadsRightInTheList) {
+  struct Case {
+    const char* name;
+    const char* address;
+    const char* subject;
+    const char* form;  // "encoded" (RFC 2047) or "raw" (UTF-8)
+    const char* line;  // the list line, UTF-8
+  };
+  const Case cases[] = {
+      {"J\u00F6rg M\u00FCller", "jm@example.de",
+       "Gr\u00FC\u00DF"
+       "e aus K\u00F6ln",
+       "encoded",
+       "N J\u00F6rg M\u00FCller  Gr\u00FC\u00DF"
+       "e aus K\u00F6ln"},
+      {"Zo\u00EB Dupr\u00E9", "zoe@example.fr", "Caf\u00E9 \u201Cau lait\u201D \u2013 \u20AC5",
+       "raw", "N Zo\u00EB Dupr\u00E9  Caf\u00E9 \u201Cau lait\u201D \u2013 \u20AC5"},
+      {"\u0141ukasz", "lk@example.pl", "Na\u00EFve \u2026 \u4F60\u597D", "encoded",
+       "N ?ukasz  Na\u00EFve \u2026 ??"},
+  };
+  for (const Case& c : cases) {
+    const testing::CommandResult made = testing::RunCommand(
+        "/usr/bin/python3", {"-c", kMakeMessage, c.name, c.address, c.subject, c.form});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(site_.server().DeliverMail("zeb00042", made.out), 0) << made.out;
+  }
+  site_.Open();
+  Settle();
+  QMdiSubWindow* option = SubWindowTitled(area_, "ZEB Mail");
+  ASSERT_NE(option, nullptr);
+  Buttons(option->widget())[0]->click();  // "Open mail folder"
+  site_.Run();
+  Settle();
+  QMdiSubWindow* list = SubWindowTitled(area_, "Internet E-Mail Folder");
+  ASSERT_NE(list, nullptr);
+  auto* lines = list->widget()->findChild<QListWidget*>();
+  ASSERT_NE(lines, nullptr);
+  ASSERT_EQ(lines->count(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < lines->count(); ++i) {
+    EXPECT_EQ(lines->item(i)->text(), QString::fromUtf8(cases[i].line)) << cases[i].name;
+  }
+  list->showMaximized();
+  Settle();
+  std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/mail_list_charsets.png"));
+}
+
 // The reader as a caller sees it, in the partial and then the full view.
 TEST_F(TerminalQtTest, TheReaderShowsAMessageInBothViews) {
   ASSERT_EQ(site_.server().DeliverMail(

@@ -2,31 +2,24 @@
 #include "site/delivery/header_text.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "platform/text/text.h"
+#include "platform/text/windows1252.h"
 
 namespace zeb::site {
 namespace {
 
 constexpr char kUnmapped = '?';
 
-// The characters of Windows-1252 0x80-0x9F; 0 where the set has none.
-constexpr std::array<char32_t, 32> kWindowsHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 enum class Charset { Utf8, Windows, Other };
 
+// The byte of a character, '?' for one the set has no place for; a C1
+// control is no character of a header either.
 char WindowsByte(char32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-  for (std::size_t i = 0; i < kWindowsHigh.size(); ++i) {
-    if (kWindowsHigh[i] != 0 && kWindowsHigh[i] == code) return static_cast<char>(0x80 + i);
-  }
-  return kUnmapped;
+  const std::optional<unsigned char> byte = Windows1252Byte(code);
+  return byte && !(code >= 0x80 && code < 0xA0) ? static_cast<char>(*byte) : kUnmapped;
 }
 
 // The length of the UTF-8 sequence a lead byte starts; 0 for a byte that

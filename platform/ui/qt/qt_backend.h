@@ -56,7 +56,10 @@ std::uint32_t NextHandle();
 // A palette picture as an image (each byte an index into its 16 colours).
 QImage ImageOf(const Picture& picture);
 
-// Latin-1 both ways: lossless for every byte.
+// The module's texts are Windows-1252 (platform/text/windows1252.h): each
+// byte becomes its character and comes back as it was; a character typed
+// or pasted that the set has no place for comes back as '?'.
+inline constexpr char kNoWindowsCharacter = '?';
 QString ToQt(std::string_view text);
 std::string FromQt(const QString& text);
 

@@ -127,6 +127,36 @@ TEST_F(ControlTest, ListLinesKeepTheirDataAndBytes) {
   EXPECT_EQ(ListCount(list), 0);
 }
 
+TEST_F(ControlTest, TextsCrossIntoQtAsWindows1252AndComeBack) {
+  const Window list =
+      Add({.kind = ControlKind::ListBox, .id = 5, .x = 220, .y = 45, .width = 150, .height = 100});
+  const std::string text =
+      "J\xF6rg \x80 \x93"
+      "caf\xE9\x94 \x85";
+  ListAdd(list, text);
+  EXPECT_EQ(List(list)->item(0)->text(), QString::fromUtf8("J\u00F6rg \u20AC \u201C"
+                                                           "caf\u00E9\u201D \u2026"));
+  EXPECT_EQ(ListGetText(list, 0), text);
+  std::string everyByte;
+  for (int byte = 0x20; byte < 0x100; ++byte) everyByte += static_cast<char>(byte);
+  ListAdd(list, everyByte);
+  EXPECT_EQ(ListGetText(list, 1), everyByte) << "every byte comes back as it was";
+
+  // What a caller types comes back in the set, '?' for what it cannot hold.
+  const Window edit = Add({.kind = ControlKind::Edit,
+                           .id = 310,
+                           .style = kStyleBorder | kStyleAutoHScroll,
+                           .x = 5,
+                           .y = 150,
+                           .width = 200,
+                           .height = 22});
+  SetFocus(edit);
+  for (const QChar c : QString::fromUtf8("\u20AC \u201Cx\u201D \u00FC \u4F60")) {
+    QTest::sendKeyEvent(QTest::Click, Widget(edit), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+  EXPECT_EQ(GetText(edit), "\x80 \x93x\x94 \xFC ?");
+}
+
 TEST_F(ControlTest, AUserClickReportsASelectionEvenOfTheSelectedLine) {
   const Window list = GetControl(window_, kList);
   for (const char* line : {"one", "three", "two"}) ListAdd(list, line);

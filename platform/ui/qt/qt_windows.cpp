@@ -23,9 +23,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/text/windows1252.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_widgets.h"
 
@@ -51,11 +53,22 @@ std::uint32_t NextHandle() {
 }
 
 QString ToQt(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (const char c : text) {
+    out += QChar(static_cast<char16_t>(Windows1252Char(static_cast<unsigned char>(c))));
+  }
+  return out;
 }
 
 std::string FromQt(const QString& text) {
-  return text.toLatin1().toStdString();
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (const char32_t code : text.toUcs4()) {
+    const std::optional<unsigned char> byte = Windows1252Byte(code);
+    out += byte ? static_cast<char>(*byte) : kNoWindowsCharacter;
+  }
+  return out;
 }
 
 // --- Construction -------------------------------------------------------------------
