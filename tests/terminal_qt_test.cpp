@@ -74,6 +74,18 @@ class TerminalQtTest : public ::testing::Test {
     site_.server().WriteRegister(100);
   }
 
+  // The opening exchange, then "Open mail folder": the mail list's window.
+  QMdiSubWindow* OpenMailList() {
+    site_.Open();
+    Settle();
+    QMdiSubWindow* option = SubWindowTitled(area_, "ZEB Mail");
+    if (option == nullptr) return nullptr;
+    Buttons(option->widget())[0]->click();
+    site_.Run();
+    Settle();
+    return SubWindowTitled(area_, "Internet E-Mail Folder");
+  }
+
   QMdiArea area_;
   ui::QtUi ui_;
   testing::LinkedSite site_;
@@ -159,14 +171,7 @@ TEST_F(TerminalQtTest, MailFromAnywhereReadsRightInTheList) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     ASSERT_EQ(site_.server().DeliverMail("zeb00042", made.out), 0) << made.out;
   }
-  site_.Open();
-  Settle();
-  QMdiSubWindow* option = SubWindowTitled(area_, "ZEB Mail");
-  ASSERT_NE(option, nullptr);
-  Buttons(option->widget())[0]->click();  // "Open mail folder"
-  site_.Run();
-  Settle();
-  QMdiSubWindow* list = SubWindowTitled(area_, "Internet E-Mail Folder");
+  QMdiSubWindow* list = OpenMailList();
   ASSERT_NE(list, nullptr);
   auto* lines = list->widget()->findChild<QListWidget*>();
   ASSERT_NE(lines, nullptr);
@@ -189,14 +194,7 @@ TEST_F(TerminalQtTest, TheReaderShowsAMessageInBothViews) {
                 "Date: Fri, 18 Dec 2026 09:30:00 +0000\nMessage-ID: <1@example.org>\n\n"
                 "Hello,\n\nshall we meet at noon at the harbour cafe?\n\nAnn\n"),
             0);
-  site_.Open();
-  Settle();
-  QMdiSubWindow* option = SubWindowTitled(area_, "ZEB Mail");
-  ASSERT_NE(option, nullptr);
-  Buttons(option->widget())[0]->click();  // "Open mail folder"
-  site_.Run();
-  Settle();
-  QMdiSubWindow* list = SubWindowTitled(area_, "Internet E-Mail Folder");
+  QMdiSubWindow* list = OpenMailList();
   ASSERT_NE(list, nullptr);
   Buttons(list->widget())[2]->click();  // "Read current mail"
   site_.Run();

@@ -33,6 +33,17 @@ class ControlTest : public QtUiTest {
 
   QListWidget* List(Window list) const { return static_cast<QListWidget*>(Widget(list)); }
 
+  // A one-line field that scrolls, as the composer's To field.
+  Window AddOneLineField() {
+    return Add({.kind = ControlKind::Edit,
+                .id = 310,
+                .style = kStyleBorder | kStyleAutoHScroll,
+                .x = 5,
+                .y = 150,
+                .width = 200,
+                .height = 22});
+  }
+
   // Clicks the line's middle, twice for a double click.
   void ClickLine(Window list, int row, bool twice = false) {
     QListWidget* widget = List(list);
@@ -143,13 +154,7 @@ TEST_F(ControlTest, TextsCrossIntoQtAsWindows1252AndComeBack) {
   EXPECT_EQ(ListGetText(list, 1), everyByte) << "every byte comes back as it was";
 
   // What a caller types comes back in the set, '?' for what it cannot hold.
-  const Window edit = Add({.kind = ControlKind::Edit,
-                           .id = 310,
-                           .style = kStyleBorder | kStyleAutoHScroll,
-                           .x = 5,
-                           .y = 150,
-                           .width = 200,
-                           .height = 22});
+  const Window edit = AddOneLineField();
   SetFocus(edit);
   for (const QChar c : QString::fromUtf8("\u20AC \u201Cx\u201D \u00FC \u4F60")) {
     QTest::sendKeyEvent(QTest::Click, Widget(edit), Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -246,13 +251,7 @@ TEST_F(ControlTest, MultiLineTextKeepsCrLfLineEnds) {
 }
 
 TEST_F(ControlTest, TypingReportsEachChangeAndSetTextNone) {
-  const Window edit = Add({.kind = ControlKind::Edit,
-                           .id = 310,
-                           .style = kStyleBorder | kStyleAutoHScroll,
-                           .x = 5,
-                           .y = 150,
-                           .width = 200,
-                           .height = 22});
+  const Window edit = AddOneLineField();
   SetText(edit, "x");
   EXPECT_TRUE(Commands().empty());
   SetFocus(edit);
