@@ -184,7 +184,7 @@ TEST_F(BbsdServeTest, APostingLeavesTheSpoolForTheRecipientsFolderAtOnce) {
     std::snprintf(name, sizeof name, "uucp/usr/bbsmail/zeb%05d.fld", id);
     return site_.Path(name);
   };
-  // The transport's log line comes once the job is done with.
+  // The transport logs the hand-off, then removes the job's files.
   const auto logged = [&](const std::string& line) {
     return testing::WaitFor([&] { return site_.Log().find(line) != std::string::npos; }, 5s);
   };
@@ -195,7 +195,7 @@ TEST_F(BbsdServeTest, APostingLeavesTheSpoolForTheRecipientsFolderAtOnce) {
 
   ASSERT_TRUE(post("Bob <bob@localhost>", "Greetings from the BBS")) << "posted";
   ASSERT_TRUE(logged("transport: job 1: handed on to bob@localhost (local)")) << site_.Log();
-  EXPECT_TRUE(spoolEmpty());
+  EXPECT_TRUE(testing::WaitFor(spoolEmpty, 5s));
   const std::string index = testing::ReadText(folderOf(bobId));
   ASSERT_EQ(index.size(), proto::kFolderRecordSize) << site_.Log();
   const std::string base(index.data() + proto::kBaseNameOffset,
@@ -207,7 +207,7 @@ TEST_F(BbsdServeTest, APostingLeavesTheSpoolForTheRecipientsFolderAtOnce) {
 
   ASSERT_TRUE(post("carl@example.net", "To a stranger"));
   ASSERT_TRUE(logged("transport: job 4: returned to ")) << site_.Log();
-  EXPECT_TRUE(spoolEmpty());
+  EXPECT_TRUE(testing::WaitFor(spoolEmpty, 5s));
   const std::string notices = testing::ReadText(folderOf(annId_));
   ASSERT_EQ(notices.size(), proto::kFolderRecordSize) << site_.Log();
   EXPECT_NE(notices.find("Mail Delivery System  Undelivered: To a stranger"), std::string::npos);
