@@ -667,12 +667,17 @@ std::vector<ReadBackCase> ReadBackCases() {
          p.signature = {
              "Gr\xFC\xDF"
              "e\r\n"};
-         p.body = "Anbei.\n";
+         p.body =
+             "Anbei die \xDC"
+             "bersicht.\n";
        }),
        {{"filename", kCafe.name},
         {"attachment", kCafe.bytes},
-        {"body", "Anbei.\n"},
-        {"charset", "us-ascii"},
+        {"body",
+         "Anbei die \xDC"
+         "bersicht.\n"},
+        {"charset", "windows-1252"},
+        {"cte", "8bit"},
         {"trailer",
          "--\nGr\xFC\xDF"
          "e\n\n\n * ZEB Mail\n"}}},
