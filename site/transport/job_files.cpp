@@ -6,6 +6,7 @@
 
 #include "platform/text/text.h"
 #include "proto/mail_address.h"
+#include "proto/rmail_command.h"
 
 namespace zeb::site {
 namespace {
@@ -62,45 +63,20 @@ std::string ParseUserLine(std::string_view line, ExecuteFile* out) {
   return {};
 }
 
-bool IsOctal(char c) {
-  return c >= '0' && c <= '7';
-}
-
-// Undoes the quoting of one argument: "\ooo" is the byte of that octal
-// value; false for a backslash without three octal digits.
-bool Unquote(std::string_view argument, std::string* out) {
-  out->clear();
-  for (std::size_t i = 0; i < argument.size(); ++i) {
-    if (argument[i] != '\\') {
-      *out += argument[i];
-      continue;
-    }
-    const std::string_view digits = argument.substr(i + 1, 3);
-    if (digits.size() != 3 || !std::all_of(digits.begin(), digits.end(), IsOctal)) return false;
-    *out += static_cast<char>((digits[0] - '0') << 6 | (digits[1] - '0') << 3 | (digits[2] - '0'));
-    i += 3;
-  }
-  return true;
-}
-
-// The C line's arguments after "rmail ", one address each.
+// The C line's arguments after "rmail ", one address each, as the server
+// module wrote them (quoted after a Q line), every one passing the address
+// rule again.
 std::string ParseRecipients(std::string_view arguments, bool quoted,
                             std::vector<std::string>* addresses) {
-  addresses->clear();
-  for (std::size_t start = 0;;) {
-    const std::size_t blank = arguments.find(' ', start);
-    const std::string_view argument = arguments.substr(start, blank - start);
-    std::string address(argument);
-    if (quoted && !Unquote(argument, &address)) {
-      return "the quoted recipient " + Quoted(argument) + " is not quoted right";
-    }
+  if (!proto::ParseRmailArguments(arguments, quoted, addresses)) {
+    return "the recipients " + Quoted(arguments) + " are not written as the server writes them";
+  }
+  for (const std::string& address : *addresses) {
     if (!proto::IsSafeAddress(address)) {
       return "the recipient " + Quoted(address) + " is not a plain mail address";
     }
-    addresses->push_back(std::move(address));
-    if (blank == std::string_view::npos) return {};
-    start = blank + 1;
   }
+  return {};
 }
 
 }  // namespace
@@ -117,7 +93,7 @@ std::string ParseExecuteFile(std::string_view text, std::int32_t job, ExecuteFil
     return "the execute file is not five lines (or six, with Q) ending in LF";
   }
   std::string_view rest;
-  if (!TakeTag(lines[0], "R", &rest) || !proto::IsNetIdName(rest)) {
+  if (!TakeTag(lines[0], "R", &rest) || !proto::IsPostingNetId(rest)) {
     return "line 1 is not \"R <netid>\": " + Quoted(lines[0]);
   }
   out->netId = std::string(rest);

@@ -7,7 +7,7 @@
 // alone:
 //
 //   line  form                   holds
-//   1     "R <netid>"            the caller's NetID (proto::IsNetIdName)
+//   1     "R <netid>"            the caller's NetID (proto::IsPostingNetId)
 //   2     "U <netid> <site>"     the same NetID; LocalSite, 1 to 79
 //                                printable characters without blanks
 //   3     "F D.<prefix><N>"      prefix: the first five characters of site

@@ -32,6 +32,14 @@ TEST(JobFiles, TheServersFilesAreTaken) {
   EXPECT_EQ(CheckCommandFile("S D.bbs1 D.bbs1 ann - 1 0666\r\nS D.bbs2 X.bbs2 ann - 2 0666\r\n", 1,
                              shortSite),
             "");
+
+  // The BBS's user database gives many callers a NetID with a dot.
+  ExecuteFile dotted;
+  EXPECT_EQ(ParseExecuteFile("R john.smith\nU john.smith mybbs1\nF D.mybbs17\nI D.mybbs17\n"
+                             "C rmail bob@example.org\n",
+                             17, &dotted),
+            "");
+  EXPECT_EQ(dotted.netId, "john.smith");
 }
 
 TEST(JobFiles, EveryRecipientOfTheCommandLineIsTakenQuotedOrNot) {
@@ -72,13 +80,13 @@ TEST(JobFiles, AnyOtherExecuteFileIsRefused) {
        "the execute file is not five lines"},
       {"a quoted address without three octal digits",
        "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nQ\nC rmail b\\10@x\n",
-       "the quoted recipient \"b\\10@x\" is not quoted right"},
+       "the recipients \"b\\10@x\" are not written as the server writes them"},
       {"a quoted shell character",
        "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nQ\nC rmail b\\073id@x\n",
        "the recipient \"b;id@x\" is not a plain mail address"},
       {"two blanks between addresses",
        "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail a@x  b@y\n",
-       "the recipient \"\" is not a plain mail address"},
+       "the recipients \"a@x  b@y\" are not written as the server writes them"},
       {"CR LF line ends",
        "R annlee\r\nU annlee mybbs1\r\nF D.mybbs17\r\nI D.mybbs17\r\nC rmail b@x\r\n",
        "line 1 is not"},
@@ -87,8 +95,8 @@ TEST(JobFiles, AnyOtherExecuteFileIsRefused) {
       {"lines in another order",
        "U annlee mybbs1\nR annlee\nF D.mybbs17\nI D.mybbs17\nC rmail bob@example.org\n",
        "line 1 is not"},
-      {"a NetID with a dot", "R ann.lee\nU ann.lee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail b@x\n",
-       "line 1 is not"},
+      {"a NetID with two dots in a row",
+       "R ann..lee\nU ann..lee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail b@x\n", "line 1 is not"},
       {"two blanks", "R  annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail b@x\n",
        "line 1 is not"},
       {"another caller in U", "R annlee\nU bob mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail b@x\n",
