@@ -36,6 +36,7 @@ OutPacket WithPayload(Command code, std::uint16_t value, const void* payload, st
 }  // namespace
 
 OutPacket TextPacket(Command code, std::uint16_t value, std::string_view text) {
+  text = text.substr(0, text.find('\0'));  // a text ends at its terminator
   const std::size_t n = std::min(text.size(), kMaxText);
   return WithPayload(code, value, text.data(), n);
 }

@@ -46,7 +46,8 @@ struct OutPacket {
   const std::uint8_t* data() const { return bytes.data(); }
 };
 
-// Marker, code, value, text (cut to kMaxText) and terminator; length 6 + n.
+// Marker, code, value, text (up to a NUL it holds, cut to kMaxText) and
+// terminator; length 6 + n, so the receiver reads the whole text.
 OutPacket TextPacket(Command code, std::uint16_t value, std::string_view text);
 // The same with an empty text: length 6.
 OutPacket EmptyPacket(Command code, std::uint16_t value);

@@ -80,6 +80,14 @@ TEST(PacketEncoding, TextIsCutAt244Characters) {
   }
 }
 
+// A packet's length says where its text ends, so a text never carries a
+// NUL inside it, whatever the sender's string held.
+TEST(PacketEncoding, TextEndsAtItsFirstNul) {
+  const OutPacket p = TextPacket(Command::PostText, 5, std::string_view("ab\0cd", 5));
+  ASSERT_EQ(p.length, 8);
+  EXPECT_EQ(DecodePacket(std::span(p.data(), p.length)).text, "ab");
+}
+
 TEST(PacketEncoding, DataIsCutAt240Bytes) {
   for (std::size_t n : {239u, 240u, 241u, 400u}) {
     SCOPED_TRACE(n);

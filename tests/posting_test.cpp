@@ -304,6 +304,9 @@ TEST_F(PostingTest, TheBodyGoesOutWrappedInPiecesOfAtMost200Characters) {
        {}},
       {"a word of 90 keeps its line", "ab " + longWord + " cd", "ab\n" + longWord + "\ncd\n", {}},
       {"typed lines end in a blank", "ab\ncd", "ab \ncd\n", {7}},
+      // Found by the terminal's fuzz target: a NUL in a field went out
+      // inside a packet, whose length then said more than its text.
+      {"a NUL ends the text, as it ends a window's", std::string("ab\0cd", 5), "ab\n", {3}},
   };
   Open();
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 // is the length of GetText.
 #include "platform/ui/ui.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -88,7 +89,9 @@ void SetText(Window window, std::string_view text) {
   Forward(&Backend::SetText, window, text);
 }
 std::string GetText(Window window) {
-  return Forward(&Backend::GetText, window);
+  std::string text = Forward(&Backend::GetText, window);
+  text.resize(std::min(text.size(), text.find('\0')));  // a window's text is a C string
+  return text;
 }
 std::size_t GetTextLength(Window window) {
   return GetText(window).size();

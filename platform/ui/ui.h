@@ -206,6 +206,7 @@ Window GetParent(Window window);
 bool IsWindow(Window window);
 
 void SetText(Window window, std::string_view text);  // caption or control text
+// Up to the first NUL it holds: a window's text is a C string on the platform.
 std::string GetText(Window window);
 std::size_t GetTextLength(Window window);
 
