@@ -65,17 +65,21 @@ std::string ParseUserLine(std::string_view line, ExecuteFile* out) {
 
 // The C line's arguments after "rmail ", one address each, as the server
 // module wrote them (quoted after a Q line), every one passing the address
-// rule again.
+// rule again. Only the one form the server writes is taken: a character
+// quoted only where it must be, a Q line only when an address needs it, so
+// that no argument reads one way here and another at the neighbour.
 std::string ParseRecipients(std::string_view arguments, bool quoted,
                             std::vector<std::string>* addresses) {
-  if (!proto::ParseRmailArguments(arguments, quoted, addresses)) {
-    return "the recipients " + Quoted(arguments) + " are not written as the server writes them";
-  }
+  const std::string notWritten =
+      "the recipients " + Quoted(arguments) + " are not written as the server writes them";
+  if (!proto::ParseRmailArguments(arguments, quoted, addresses)) return notWritten;
   for (const std::string& address : *addresses) {
     if (!proto::IsSafeAddress(address)) {
       return "the recipient " + Quoted(address) + " is not a plain mail address";
     }
   }
+  const std::string written = (quoted ? "Q\nC rmail " : "C rmail ") + std::string(arguments) + "\n";
+  if (proto::RmailLines(*addresses) != written) return notWritten;
   return {};
 }
 

@@ -53,8 +53,8 @@ TEST(JobFiles, EveryRecipientOfTheCommandLineIsTakenQuotedOrNot) {
        "C rmail bob@example.org carl@example.net dora\n",
        {"bob@example.org", "carl@example.net", "dora"}},
       {"quoted",
-       "Q\nC rmail bob\\100example.org c\\141rl@example.net\n",
-       {"bob@example.org", "carl@example.net"}},
+       "Q\nC rmail bob@example.org o\\047brien@example.ie\n",
+       {"bob@example.org", "o'brien@example.ie"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,6 +119,18 @@ TEST(JobFiles, AnyOtherExecuteFileIsRefused) {
        "the recipient \"bob;id@example.org\" is not a plain mail address"},
       {"an option", "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail -bs\n",
        "the recipient \"-bs\" is not a plain mail address"},
+      // The server quotes a character only where it must and writes Q only
+      // when one needs it (the first came from the job files' fuzz target).
+      {"a '?' unquoted",
+       "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nC rmail bob@example.org cyI "
+       "D.ki?gs2\n",
+       "the recipients \"bob@example.org cyI D.ki?gs2\" are not written as the server writes"},
+      {"a letter quoted",
+       "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nQ\nC rmail c\\141rl@x o\\047b@y\n",
+       "the recipients \"c\\141rl@x o\\047b@y\" are not written as the server writes"},
+      {"Q with nothing to quote",
+       "R annlee\nU annlee mybbs1\nF D.mybbs17\nI D.mybbs17\nQ\nC rmail bob@example.org\n",
+       "the recipients \"bob@example.org\" are not written as the server writes"},
       {"a NUL byte", good.substr(0, 10) + std::string(1, '\0') + good.substr(10), "line 2 is not"},
       {"oversize", good + std::string(kMaxJobFileSize, 'x') + "\n",
        "the execute file is longer than any job's"},
