@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "site/delivery/stale_temporaries.h"
+
 namespace zeb::site {
 namespace {
 
@@ -22,7 +24,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 std::string TemporaryName() {
-  return ".zebdeliver." + std::to_string(::getpid()) + "." + RandomBaseName();
+  return kTemporaryPrefix + std::to_string(::getpid()) + "." + RandomBaseName();
 }
 
 // Creates a new temporary file in the directory; its path goes to *path.
@@ -117,6 +119,7 @@ Outcome StoreMessage(FileHandle input, const std::string& mailDir, const BaseNam
   if (!IsDirectory(directory)) {
     return Failure(EX_TEMPFAIL, "mail directory " + directory + " is missing");
   }
+  SweepStaleTemporaries(directory);
   std::string temporary;
   FileHandle file = CreateTemporary(directory, &temporary);
   if (file == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("create", temporary));

@@ -12,8 +12,9 @@
 //      new name survives a crash before a folder record names it.
 //
 // A crash at any moment leaves either no message file or a whole one; at
-// worst a stray temporary, which no caller ever sees. On every failure the
-// temporary is removed. Failures: EX_TEMPFAIL (mail directory missing, a
+// worst a stray temporary, which no caller ever sees and the next delivery
+// sweeps away (stale_temporaries.h). On every failure the temporary is
+// removed. Failures: EX_TEMPFAIL (mail directory missing, a
 // read, write or link failing, no free name found), EX_DATAERR (the input is
 // empty).
 #pragma once

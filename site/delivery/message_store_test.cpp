@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "site/delivery/stale_temporaries.h"
 #include "site/delivery/testing/delivery_site.h"
 #include "tests/support/test_support.h"
 
@@ -116,6 +122,60 @@ TEST_F(MessageStoreTest, RemoveMessageTakesTheFileAway) {
   ASSERT_TRUE(Store("m", RandomBaseName).ok());
   RemoveMessage(stored_);
   EXPECT_TRUE(site_.MailFiles().empty());
+}
+
+// A pid no process has: a child's, once it has been waited for.
+pid_t DeadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+void MakeOld(const std::string& path, std::chrono::hours age) {
+  const auto then = std::chrono::system_clock::now() - age;
+  const timespec times[2] = {
+      {.tv_sec = std::chrono::system_clock::to_time_t(then), .tv_nsec = 0},
+      {.tv_sec = std::chrono::system_clock::to_time_t(then), .tv_nsec = 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// What killed deliveries leave behind goes at the next delivery; a live
+// delivery's temporary, and whatever is not a temporary, stays.
+TEST_F(MessageStoreTest, StaleTemporariesAreSweptAtTheStart) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string live = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    std::chrono::hours age;
+    bool swept;
+  };
+  const std::vector<Case> cases = {
+      {".zebdeliver." + dead + ".K1LLED01", std::chrono::hours(0), true},
+      {".zebdeliver." + dead + ".K1LLED02", std::chrono::hours(0), true},
+      {".zebdeliver." + live + ".OLDONE01", std::chrono::hours(25), true},
+      {".zebdeliver." + live + ".WORKING1", std::chrono::hours(23), false},
+      {".zebdeliver.0.ZEROPID1", std::chrono::hours(0), false},
+      {".zebdeliver.x" + dead + ".NOTAPID1", std::chrono::hours(30), false},
+      {".zebdeliver." + dead, std::chrono::hours(30), false},
+      {".zebdeliverX" + dead + ".OTHER001", std::chrono::hours(30), false},
+      {"OLDMAIL1.001", std::chrono::hours(30), false},
+  };
+  for (const Case& c : cases) {
+    WriteText(site_.MailDir() + "/" + c.name, "half a message");
+    MakeOld(site_.MailDir() + "/" + c.name, c.age);
+  }
+  const std::string linked = ".zebdeliver." + dead + ".SYMLINK1";
+  ASSERT_EQ(symlink("OLDMAIL1.001", (site_.MailDir() + "/" + linked).c_str()), 0);
+
+  ASSERT_TRUE(Store("new", Names({"NEWMAIL1"})).ok());
+  std::vector<std::string> expected = {"NEWMAIL1.001", linked};
+  for (const Case& c : cases) {
+    if (!c.swept) expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(site_.MailFiles(), expected);
+  EXPECT_EQ(ReadText(MessageFile("OLDMAIL1")), "half a message");
 }
 
 TEST(BaseName, RandomNamesAreEightLettersOrDigitsAndDiffer) {
