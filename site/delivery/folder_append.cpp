@@ -23,19 +23,19 @@ std::int64_t AppendOffset(FileHandle index) {
 Outcome WriteAt(FileHandle index, std::int64_t offset, const std::string& path,
                 const proto::FolderRecordBytes& record) {
   if (SeekFile(index, offset, SeekFrom::Start) != offset) {
-    return Failure(EX_TEMPFAIL, SystemReason("seek", path));
+    return SystemFailure("seek", path);
   }
   if (WriteFile(index, record.data(), static_cast<std::uint32_t>(record.size())) < 0) {
-    return Failure(EX_TEMPFAIL, SystemReason("write", path));
+    return SystemFailure("write", path);
   }
-  if (!FlushFile(index)) return Failure(EX_TEMPFAIL, SystemReason("fsync", path));
+  if (!FlushFile(index)) return SystemFailure("fsync", path);
   return Success();
 }
 
 Outcome AppendLocked(FileHandle index, const std::string& path,
                      const proto::FolderRecordBytes& record) {
   const std::int64_t offset = AppendOffset(index);
-  if (offset < 0) return Failure(EX_TEMPFAIL, SystemReason("stat", path));
+  if (offset < 0) return SystemFailure("stat", path);
   const Outcome written = WriteAt(index, offset, path, record);
   if (!written.ok()) TruncateFile(index, offset);
   return written;
@@ -55,9 +55,9 @@ FileHandle OpenIndex(const std::string& path) {
 Outcome AppendFolderRecord(const std::string& indexPath, const proto::FolderRecordBytes& record) {
   const std::string path = NativePath(indexPath);
   FileHandle index = OpenIndex(path);
-  if (index == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open", path));
+  if (index == kNoFile) return SystemFailure("open", path);
   if (!LockFile(index, LockKind::Exclusive)) {
-    const Outcome failed = Failure(EX_TEMPFAIL, SystemReason("lock", path));
+    const Outcome failed = SystemFailure("lock", path);
     CloseFile(index);
     return failed;
   }

@@ -47,11 +47,11 @@ Outcome CopyInput(FileHandle input, FileHandle output, const std::string& output
   for (;;) {
     const std::int32_t got =
         ReadFile(input, chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-    if (got < 0) return Failure(EX_TEMPFAIL, SystemReason("read", "the message input"));
+    if (got < 0) return SystemFailure("read", "the message input");
     if (got == 0) return Success();
     const auto n = static_cast<std::size_t>(got);
     if (WriteFile(output, chunk.data(), static_cast<std::uint32_t>(n)) < 0) {
-      return Failure(EX_TEMPFAIL, SystemReason("write", outputPath));
+      return SystemFailure("write", outputPath);
     }
     const std::size_t keep = std::min(n, kHeadLimit - message->head.size());
     message->head.append(chunk.data(), keep);
@@ -63,10 +63,10 @@ Outcome WriteTemporary(FileHandle input, const std::string& temporary, FileHandl
                        StoredMessage* message) {
   if (Outcome copied = CopyInput(input, file, temporary, message); !copied.ok()) return copied;
   if (message->size == 0) return Failure(EX_DATAERR, "the message is empty");
-  if (!FlushFile(file)) return Failure(EX_TEMPFAIL, SystemReason("fsync", temporary));
+  if (!FlushFile(file)) return SystemFailure("fsync", temporary);
   const int closed = ::close(file);
   file = kNoFile;
-  if (closed != 0) return Failure(EX_TEMPFAIL, SystemReason("close", temporary));
+  if (closed != 0) return SystemFailure("close", temporary);
   return Success();
 }
 
@@ -83,7 +83,7 @@ Outcome LinkUnique(const std::string& temporary, const std::string& directory,
       return Success();
     }
     if (errno != EEXIST) {
-      return Failure(EX_TEMPFAIL, SystemReason("link " + temporary + " to", path));
+      return SystemFailure("link " + temporary + " to", path);
     }
   }
   return Failure(EX_TEMPFAIL, "no free message name in " + directory);
@@ -91,10 +91,10 @@ Outcome LinkUnique(const std::string& temporary, const std::string& directory,
 
 Outcome SyncDirectory(const std::string& directory) {
   FileHandle dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("open", directory));
+  if (dir == kNoFile) return SystemFailure("open", directory);
   const bool synced = FlushFile(dir);
   const Outcome outcome =
-      synced ? Success() : Failure(EX_TEMPFAIL, SystemReason("fsync", directory));
+      synced ? Success() : SystemFailure("fsync", directory);
   CloseFile(dir);
   return outcome;
 }
@@ -122,7 +122,7 @@ Outcome StoreMessage(FileHandle input, const std::string& mailDir, const BaseNam
   SweepStaleTemporaries(directory);
   std::string temporary;
   FileHandle file = CreateTemporary(directory, &temporary);
-  if (file == kNoFile) return Failure(EX_TEMPFAIL, SystemReason("create", temporary));
+  if (file == kNoFile) return SystemFailure("create", temporary);
   Outcome outcome = WriteTemporary(input, temporary, file, out);
   CloseFile(file);
   if (outcome.ok()) outcome = NameTemporary(temporary, directory, names, out);

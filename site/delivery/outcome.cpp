@@ -11,4 +11,9 @@ std::string SystemReason(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(cause);
 }
 
+Outcome SystemFailure(const std::string& what, const std::string& path) {
+  const int code = errno == EIO ? EX_IOERR : EX_TEMPFAIL;
+  return Failure(code, SystemReason(what, path));
+}
+
 }  // namespace zeb::site
