@@ -2,6 +2,8 @@
 #include "terminal/session/local_store.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -100,6 +102,15 @@ bool CopyKeptRecords(FileHandle index, FileHandle compacted, Compaction& compact
     done += n;
   }
   return true;
+}
+
+// A compaction that the disk did not let happen leaves the folder as it
+// was, marks and all, and the caller is told why.
+void ReportNotCompacted(int cause) {
+  ShowNotice(FormatString("Your folder could not be compacted (%s). It is kept as it was, "
+                          "with the messages marked for deletion.",
+                          std::strerror(cause))
+                 .c_str());
 }
 
 // The files of the dropped records go, received or half received; a fetch
@@ -228,15 +239,18 @@ void CompactFolder() {
   if (index == kNoFile) return;
   FileHandle compacted = CreateFile(compactPath.c_str());
   if (compacted == kNoFile) {
+    ReportNotCompacted(errno);
     CloseFile(index);
     return;
   }
   Compaction compaction;
   const bool torn = HasTornTail(index);
   const bool copied = CopyKeptRecords(index, compacted, compaction) && FlushFile(compacted);
+  const int cause = errno;
   CloseFile(index);
   CloseFile(compacted);
   if (!copied || !RenameFile(compactPath.c_str(), indexPath.c_str())) {
+    ReportNotCompacted(copied ? errno : cause);
     RemoveFile(compactPath.c_str());
     return;
   }

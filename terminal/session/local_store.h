@@ -13,7 +13,9 @@
 // read, 'D' marked for deletion. The list shows and compaction handles the
 // first 32000 records; compaction keeps the records past them as they are,
 // writes the new index to the compaction file, flushes it and renames it
-// over the old one, so the folder is never lost or torn. A compaction asked
+// over the old one, so the folder is never lost or torn; one the disk does
+// not let happen (full, read-only) leaves the folder as it was and tells
+// the caller in a message box. A compaction asked
 // for while a folder transfer is writing the index waits for the
 // transfer's end (or the session's).
 //

@@ -2,6 +2,8 @@
 #include "terminal/session/transfers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/text/text.h"
 #include "proto/folder_record.h"
 #include "terminal/session/local_store.h"
+#include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
 
 namespace zeb::terminal {
@@ -19,6 +22,10 @@ using proto::kFolderRecordSize;
 
 // The base names the folder holds, while a folder transfer runs.
 std::unordered_set<std::string> g_folderNames;
+// The records of this transfer the disk did not take, and why the first
+// one was not taken (errno).
+int g_recordsNotWritten = 0;
+int g_notWrittenCause = 0;
 
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
@@ -36,12 +43,49 @@ void NoteFolderNames(FileHandle index) {
   SeekFile(index, 0, SeekFrom::End);
 }
 
+void NoteNotWritten(int cause) {
+  if (g_recordsNotWritten++ == 0) g_notWrittenCause = cause;
+}
+
+// A record the disk did not take whole is cut off again, so the index
+// stays a whole number of records; the folder takes no more of this
+// transfer (each would be torn the same way).
+void DropFailedRecord(TerminalSession& s) {
+  NoteNotWritten(errno);
+  const std::int64_t length = FileLength(s.folderFile);
+  if (length >= 0) TruncateFile(s.folderFile, length - length % kFolderRecordSize);
+  CloseFile(s.folderFile);
+}
+
 // One record received whole: appended unless the folder holds it already.
 void AppendRecord(TerminalSession& s) {
   const std::span<const std::uint8_t, kFolderRecordSize> record(s.partialRecord);
   const std::string base = proto::RecordBaseNameOf(record);
   if (!base.empty() && !g_folderNames.insert(base).second) return;
-  if (s.folderFile != kNoFile) WriteFile(s.folderFile, record.data(), kFolderRecordSize);
+  if (s.folderFile == kNoFile) {
+    NoteNotWritten(g_notWrittenCause);
+  } else if (WriteFile(s.folderFile, record.data(), kFolderRecordSize) < 0) {
+    DropFailedRecord(s);
+  }
+}
+
+// The caller learns of the records the disk did not take: the server has
+// let them go, so their messages cannot be read from this folder.
+void ReportRecordsNotWritten(int count, int cause) {
+  ShowNotice(FormatString("%d new message%s of your folder could not be written to your disk "
+                          "(%s), so %s not in your folder.",
+                          count, count == 1 ? "" : "s", std::strerror(cause),
+                          count == 1 ? "it is" : "they are")
+                 .c_str());
+}
+
+// A message the disk did not take is not kept, and the caller is told.
+void ReportMessageNotSaved(std::string_view name, int cause) {
+  const std::string text(name);
+  ShowNotice(FormatString("The message %s could not be saved on your disk (%s), so it is not "
+                          "kept.",
+                          text.c_str(), std::strerror(cause))
+                 .c_str());
 }
 
 }  // namespace
@@ -50,8 +94,14 @@ void BeginFolderTransfer() {
   TerminalSession& s = Session();
   CloseFile(s.folderFile);
   s.partialBytes = 0;
+  g_recordsNotWritten = 0;
+  g_notWrittenCause = 0;
   s.folderFile = OpenFolderToAppend();
-  if (s.folderFile != kNoFile) NoteFolderNames(s.folderFile);
+  if (s.folderFile != kNoFile) {
+    NoteFolderNames(s.folderFile);
+  } else {
+    g_notWrittenCause = errno;
+  }
 }
 
 void ReceiveFolderPiece(std::span<const std::uint8_t> data) {
@@ -73,22 +123,35 @@ void EndFolderTransfer(bool quietly) {
   const bool unfinished = s.partialBytes != 0;
   s.partialBytes = 0;
   g_folderNames.clear();
-  if (s.folderFile == kNoFile) return;
-  FlushFile(s.folderFile);
-  CloseFile(s.folderFile);
-  if (unfinished && !quietly) ReportDamagedFolder();
+  if (s.folderFile != kNoFile) {
+    if (!FlushFile(s.folderFile)) NoteNotWritten(errno);
+    CloseFile(s.folderFile);
+  }
+  if (quietly) return;
+  if (unfinished) ReportDamagedFolder();
+  if (g_recordsNotWritten > 0) ReportRecordsNotWritten(g_recordsNotWritten, g_notWrittenCause);
 }
 
 void BeginMessageTransfer(std::string_view name) {
   TerminalSession& s = Session();
   EndMessageTransfer(false);
   CopyText(s.receivingName, name);
-  if (IsPlainFileName(name)) s.messageFile = CreateFile(TransferPathOf(name).c_str());
+  if (!IsPlainFileName(name)) return;
+  s.messageFile = CreateFile(TransferPathOf(name).c_str());
+  if (s.messageFile == kNoFile) ReportMessageNotSaved(name, errno);
 }
 
+// A piece the disk does not take ends the message's file at once: nothing
+// of it is kept, and the rest of its pieces go nowhere.
 void ReceiveMessagePiece(std::span<const std::uint8_t> data) {
-  const FileHandle file = Session().messageFile;
-  if (file != kNoFile) WriteFile(file, data.data(), static_cast<std::uint32_t>(data.size()));
+  TerminalSession& s = Session();
+  if (s.messageFile == kNoFile) return;
+  if (WriteFile(s.messageFile, data.data(), static_cast<std::uint32_t>(data.size())) >= 0) return;
+  const int cause = errno;
+  CloseFile(s.messageFile);
+  const std::string_view name = FieldText(s.receivingName);
+  RemoveFile(TransferPathOf(name).c_str());
+  ReportMessageNotSaved(name, cause);
 }
 
 bool EndMessageTransfer(bool keep) {
@@ -96,10 +159,15 @@ bool EndMessageTransfer(bool keep) {
   if (s.messageFile == kNoFile) return false;
   const std::string_view name = FieldText(s.receivingName);
   const bool flushed = FlushFile(s.messageFile);
+  int cause = errno;
   CloseFile(s.messageFile);
   const std::string part = TransferPathOf(name);
-  if (keep && flushed && RenameFile(part.c_str(), MessagePathOf(name).c_str())) return true;
+  if (keep && flushed) {
+    if (RenameFile(part.c_str(), MessagePathOf(name).c_str())) return true;
+    cause = errno;
+  }
   RemoveFile(part.c_str());
+  if (keep) ReportMessageNotSaved(name, cause);
   return false;
 }
 
