@@ -2,14 +2,13 @@
 // the real terminal module through the terminal test host (the test playing
 // the server), and the test, tracing it, kills it with SIGKILL as it enters
 // its first system call of the operation, then its second, and so on to the
-// operation's end: a folder transfer, a message transfer, a compaction.
+// operation's end: a folder transfer, a message transfer, a compaction,
+// and a compaction that waited for a folder transfer's end.
 // After each kill a new session on the same disk opens the folder, which
 // must list every complete record and nothing else, hold whole records
 // only, take the next transfer at its end, and have no torn message.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "terminal/ui/command_ids.h"
+#include "tests/support/syscall_kill.h"
 #include "tests/terminal_player.h"
 
 namespace zeb {
@@ -31,50 +31,20 @@ using terminal::kOpenFolder;
 using terminal::kRead;
 using terminal::kText;
 
-constexpr int kUntraceable = 99;
-
-enum class Ending { Killed, Finished, Untraceable, Failed };
+using testing::TracedEnd;
 
 // Forks the terminal host: the child starts a session on `dir`, does
-// `setup`, stops, and does `operation`; the parent resumes it system call by
-// system call and kills it as it enters the `point`-th one. Finished when
-// the operation ended first.
-Ending KillAt(int point, const std::string& dir, void (*setup)(TerminalPlayer&),
-              void (*operation)(TerminalPlayer&)) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kUntraceable);
+// `setup`, stops, and does `operation`, killed as it enters its
+// `point`-th system call from there (syscall_kill.h).
+TracedEnd KillAt(int point, const std::string& dir, void (*setup)(TerminalPlayer&),
+                 void (*operation)(TerminalPlayer&)) {
+  return testing::KillAtSystemCall(point, [&] {
     auto* player = new TerminalPlayer(dir);  // never ended: the host dies or just stops
     setup(*player);
     raise(SIGSTOP);
     operation(*player);
     _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status))
-    return WEXITSTATUS(status) == kUntraceable ? Ending::Untraceable : Ending::Failed;
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  int entered = 0;
-  bool inCall = false;
-  int pass = 0;  // a signal of the child's own, handed on
-  for (;;) {
-    ptrace(PTRACE_SYSCALL, child, nullptr, pass);
-    pass = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Ending::Finished : Ending::Failed;
-    if (WIFSIGNALED(status)) return Ending::Failed;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      pass = WSTOPSIG(status);
-      continue;
-    }
-    if (!inCall && ++entered == point) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return Ending::Killed;
-    }
-    inCall = !inCall;
-  }
+  });
 }
 
 // One kind of work, killed anywhere: the store before it, the session up to
@@ -234,6 +204,55 @@ const Scenario kCompaction = {
         },
 };
 
+// The list closed with a record marked while a folder transfer runs: the
+// compaction waits for the transfer's end, then drops the marked record
+// from an index the transfer has just grown.
+const Scenario kDeferredCompaction = {
+    .prepare =
+        [](const std::string& store) {
+          WriteFolder(store,
+                      Record("MSGA", ' ', "a") + Record("MSGB", ' ', "b") +
+                          Record("MSGC", 'N', "c"),
+                      {"MSGA", "MSGB", "MSGC"});
+        },
+    .setup =
+        [](TerminalPlayer& player) {
+          OpenFolder(player, "");
+          Press(player, "MailList", kDelete);  // MSGA
+        },
+    .operation =
+        [](TerminalPlayer& player) {
+          player.Receive(proto::Command::FolderBegin, 0);
+          Press(player, "MailList", kClose);
+          const std::string records = Record("NEW0", 'N', "n") + Record("NEW1", 'N', "n");
+          player.ReceiveData(proto::Command::FolderData, records.substr(0, 200));
+          player.ReceiveData(proto::Command::FolderData, records.substr(200));
+          player.ReceiveData(proto::Command::FolderEnd, "");
+        },
+    .check =
+        [](TerminalPlayer& after, const std::string& store) {
+          std::vector<std::string> names = Names(store);
+          const bool compacted = names.empty() || names.front() != "MSGA";
+          std::vector<std::string> expected =
+              compacted ? std::vector<std::string>{"MSGB", "MSGC"}
+                        : std::vector<std::string>{"MSGA", "MSGB", "MSGC"};
+          ASSERT_GE(names.size(), expected.size());
+          for (std::size_t n = expected.size(); n < names.size(); ++n) {
+            expected.push_back("NEW" + std::to_string(n - (compacted ? 2 : 3)));
+          }
+          EXPECT_EQ(names, expected) << "the old records, then the complete new ones in order";
+          EXPECT_LE(names.size(), (compacted ? 2u : 3u) + 2u);
+          for (const std::string& base : {"MSGB", "MSGC"}) {
+            EXPECT_EQ(testing::ReadText(MessageOf(store, base)), Text(base));
+          }
+          if (!compacted) EXPECT_EQ(testing::ReadText(MessageOf(store, "MSGA")), Text("MSGA"));
+          OpenFolder(after, Record("LATE", 'N', "late"));
+          expected.push_back("LATE");
+          EXPECT_EQ(Names(store), expected);
+          ExpectListed(after, store);
+        },
+};
+
 class TerminalCrashTest : public ::testing::TestWithParam<const Scenario*> {
  protected:
   testing::TempDir dir_;
@@ -245,15 +264,19 @@ TEST_P(TerminalCrashTest, KilledAtAnySystemCallTheStoreStaysWhole) {
   for (int point = 1;; ++point) {
     SCOPED_TRACE(point);
     scenario.prepare(Store(dir_.path()));
-    const Ending ending = KillAt(point, dir_.path(), scenario.setup, scenario.operation);
-    if (ending == Ending::Untraceable) GTEST_SKIP() << "this machine does not let a test trace";
-    ASSERT_NE(ending, Ending::Failed) << "the terminal host failed by itself";
+    const TracedEnd ending = KillAt(point, dir_.path(), scenario.setup, scenario.operation);
+    if (ending.how == TracedEnd::How::Untraceable) {
+      GTEST_SKIP() << "this machine does not let a test trace";
+    }
+    ASSERT_NE(ending.how, TracedEnd::How::Failed) << "the terminal host failed by itself";
+    ASSERT_FALSE(ending.how == TracedEnd::How::Finished && ending.exitCode != 0)
+        << "the terminal host failed by itself";
     {
       TerminalPlayer after(dir_.path());
       scenario.check(after, Store(dir_.path()));
     }
     if (::testing::Test::HasFailure()) break;
-    if (ending == Ending::Finished) {
+    if (ending.how == TracedEnd::How::Finished) {
       EXPECT_GT(point, 5) << "the work makes system calls to be killed in";
       break;
     }
@@ -261,12 +284,14 @@ TEST_P(TerminalCrashTest, KilledAtAnySystemCallTheStoreStaysWhole) {
 }
 
 std::string WorkName(const ::testing::TestParamInfo<const Scenario*>& info) {
-  static const char* const kNames[] = {"FolderTransfer", "MessageTransfer", "Compaction"};
+  static const char* const kNames[] = {"FolderTransfer", "MessageTransfer", "Compaction",
+                                       "DeferredCompaction"};
   return kNames[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, TerminalCrashTest,
-                         ::testing::Values(&kFolderTransfer, &kMessageTransfer, &kCompaction),
+                         ::testing::Values(&kFolderTransfer, &kMessageTransfer, &kCompaction,
+                                           &kDeferredCompaction),
                          WorkName);
 
 }  // namespace
