@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 
 namespace zeb {
@@ -333,11 +334,13 @@ TEST_F(ProfileTest, ProcessesAdvancingAtOnceNeverTakeTheSameValue) {
 // --- Failed writes ---
 
 TEST_F(ProfileTest, FailedWriteInReadOnlyDirectoryKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   WriteText(dir_ / "zeb.ini", "[ZEBOV!]\r\nA=1\r\n");
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  const bool written = ProfileWriteText("ZEBOV!", "A", "2", "zeb.ini");
-  ::chmod(dir_.path().c_str(), 0755);
+  bool written = true;
+  {
+    const zeb::testing::ReadOnlyTree readOnly(dir_.path());
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make a directory read-only: " << readOnly.why();
+    written = ProfileWriteText("ZEBOV!", "A", "2", "zeb.ini");
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(File(), "[ZEBOV!]\r\nA=1\r\n");
 }

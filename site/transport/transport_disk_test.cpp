@@ -100,5 +100,29 @@ TEST_F(TransportDiskTest, AReadOnlyTreeIsNoSpoolToWorkOnAndAReadOnlyAccountWaits
   EXPECT_EQ(Mail(), before);
 }
 
+// A job that fails for the time being on a full spool: its retry record
+// cannot be written, which the log says, and the job stays whole (it is
+// tried again at the next pass rather than after its delay).
+TEST_F(TransportDiskTest, ARetryRecordTheSpoolCannotHoldIsLoggedAndTheJobKept) {
+  const std::int32_t job = site_.Post(TransportSite::kAnn, "bob@mybbs.example");
+  ASSERT_GT(job, 0);
+  const std::string posted = testing::ReadText(site_.Spool("o/" + std::to_string(job)));
+  testing::MakeDirs(site_.Spool("retry"));
+  testing::FullDisk retry(site_.Spool("retry"), 4096);
+  if (retry.how() != "tmpfs") GTEST_SKIP() << "no small disk here, and a file size limit leaves "
+                                              "room for a retry record";
+  testing::WriteText(site_.Spool("retry/filler"), std::string(4096, 'f'));
+  testing::ReadOnlyTree account(Account());
+  ASSERT_TRUE(account.ok()) << account.why();
+
+  const CommandResult run = site_.RunTransport();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ExpectSaysWhy(run, "job " + std::to_string(job) + ": cannot write the retry record ");
+  EXPECT_NE(run.err.find("job " + std::to_string(job) + ": try 1 failed"), std::string::npos)
+      << run.err;
+  ExpectJobWaiting(job, posted);
+  EXPECT_FALSE(testing::Exists(site_.Spool("retry/" + std::to_string(job))));
+}
+
 }  // namespace
 }  // namespace zeb::site
