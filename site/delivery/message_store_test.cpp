@@ -118,6 +118,19 @@ TEST_F(MessageStoreTest, UnreadableInputIsTempFailAndLeavesNothing) {
   EXPECT_TRUE(site_.MailFiles().empty());
 }
 
+// Reading /proc/self/mem where nothing is mapped fails with EIO, as a
+// failing disk does: an I/O error, not a failure to retry as any other.
+TEST_F(MessageStoreTest, AnInputThatFailsWithAnIOErrorIsIOErrAndLeavesNothing) {
+  FileHandle memory = ::open("/proc/self/mem", O_RDONLY);
+  ASSERT_NE(memory, kNoFile);
+  const Outcome outcome = StoreMessage(memory, site_.MailDir(), RandomBaseName, &stored_);
+  CloseFile(memory);
+  EXPECT_EQ(outcome.exitCode, EX_IOERR) << outcome.reason;
+  EXPECT_NE(outcome.reason.find("read the message input: Input/output error"), std::string::npos)
+      << outcome.reason;
+  EXPECT_TRUE(site_.MailFiles().empty());
+}
+
 TEST_F(MessageStoreTest, RemoveMessageTakesTheFileAway) {
   ASSERT_TRUE(Store("m", RandomBaseName).ok());
   RemoveMessage(stored_);
