@@ -26,6 +26,9 @@ std::unordered_set<std::string> g_folderNames;
 // one was not taken (errno).
 int g_recordsNotWritten = 0;
 int g_notWrittenCause = 0;
+// Why the message being received could not be written (errno), or 0; told
+// at its end, with the message's name.
+int g_messageNotSavedCause = 0;
 
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
@@ -136,9 +139,10 @@ void BeginMessageTransfer(std::string_view name) {
   TerminalSession& s = Session();
   EndMessageTransfer(false);
   CopyText(s.receivingName, name);
+  g_messageNotSavedCause = 0;
   if (!IsPlainFileName(name)) return;
   s.messageFile = CreateFile(TransferPathOf(name).c_str());
-  if (s.messageFile == kNoFile) ReportMessageNotSaved(name, errno);
+  if (s.messageFile == kNoFile) g_messageNotSavedCause = errno;
 }
 
 // A piece the disk does not take ends the message's file at once: nothing
@@ -147,27 +151,28 @@ void ReceiveMessagePiece(std::span<const std::uint8_t> data) {
   TerminalSession& s = Session();
   if (s.messageFile == kNoFile) return;
   if (WriteFile(s.messageFile, data.data(), static_cast<std::uint32_t>(data.size())) >= 0) return;
-  const int cause = errno;
+  g_messageNotSavedCause = errno;
   CloseFile(s.messageFile);
-  const std::string_view name = FieldText(s.receivingName);
-  RemoveFile(TransferPathOf(name).c_str());
-  ReportMessageNotSaved(name, cause);
+  RemoveFile(TransferPathOf(FieldText(s.receivingName)).c_str());
 }
 
 bool EndMessageTransfer(bool keep) {
   TerminalSession& s = Session();
-  if (s.messageFile == kNoFile) return false;
   const std::string_view name = FieldText(s.receivingName);
-  const bool flushed = FlushFile(s.messageFile);
-  int cause = errno;
-  CloseFile(s.messageFile);
-  const std::string part = TransferPathOf(name);
-  if (keep && flushed) {
-    if (RenameFile(part.c_str(), MessagePathOf(name).c_str())) return true;
+  int cause = g_messageNotSavedCause;
+  g_messageNotSavedCause = 0;
+  if (s.messageFile != kNoFile) {
+    const bool flushed = FlushFile(s.messageFile);
     cause = errno;
+    CloseFile(s.messageFile);
+    const std::string part = TransferPathOf(name);
+    if (keep && flushed) {
+      if (RenameFile(part.c_str(), MessagePathOf(name).c_str())) return true;
+      cause = errno;
+    }
+    RemoveFile(part.c_str());
   }
-  RemoveFile(part.c_str());
-  if (keep) ReportMessageNotSaved(name, cause);
+  if (keep && cause != 0) ReportMessageNotSaved(name, cause);
   return false;
 }
 

@@ -21,7 +21,7 @@
 // is cut off again and the folder takes no more of that transfer (one
 // notice at its end counts the records not written), and a message of
 // which a piece was not written, or that cannot be flushed or put in
-// place, is not kept at all (one notice names it).
+// place, is not kept at all (one notice at its end names it).
 #pragma once
 
 #include <cstdint>
