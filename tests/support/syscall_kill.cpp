@@ -14,12 +14,14 @@ namespace {
 
 constexpr int kUntraceable = 99;
 
+constexpr long kNoCallInfo = -2;
+
 // The number of the system call the stopped child is entering; -1 at its
-// exit stop.
+// exit stop, kNoCallInfo when the kernel cannot say (before Linux 5.3).
 long EnteredCall(pid_t child) {
   __ptrace_syscall_info info{};
   if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
-    return -1;
+    return kNoCallInfo;
   }
   return info.op == PTRACE_SYSCALL_INFO_ENTRY ? static_cast<long>(info.entry.nr) : -1;
 }
@@ -62,6 +64,11 @@ TracedEnd KillAtSystemCall(int point, const std::function<void()>& work,
       continue;
     }
     const long call = EnteredCall(child);
+    if (call == kNoCallInfo) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return {TracedEnd::How::Untraceable, -1};
+    }
     if (call < 0 || (counted && !counted(call))) continue;
     if (++entered == point) {
       kill(child, SIGKILL);

@@ -19,7 +19,7 @@ struct TracedEnd {
   enum class How {
     Killed,       // killed at the point
     Finished,     // ended by itself before it reached the point
-    Untraceable,  // this machine does not let a test trace
+    Untraceable,  // this machine does not let a test trace (or say which call)
     Failed,       // died of something else, or could not be followed
   };
   How how = How::Failed;
