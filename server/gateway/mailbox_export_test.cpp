@@ -6,6 +6,10 @@
 // no answer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -334,6 +338,59 @@ TEST_F(MailboxExportTest, ServedNamesOutliveTheSession) {
 
   const std::uint32_t next = Start(42);
   EXPECT_EQ(JoinData(Fetch(next, "KEEP0001.001"), Code(Command::MailData)), "kept");
+}
+
+// A session that loaded the caller's served names long ago still serves
+// only what is the caller's now: what another session of the caller
+// fetched is gone for it too, and what another session was streamed is
+// the caller's for it too.
+TEST_F(MailboxExportTest, ASessionSeesWhatAnotherSessionOfTheCallerFetchedAndWasSent) {
+  site_.Deliver(42, "SHARED01", "fetched by the other session");
+  const std::uint32_t first = Start(42);
+  FolderRequest(first);
+  const std::uint32_t second = Start(42);
+  ASSERT_EQ(JoinData(Fetch(second, "SHARED01.001"), Code(Command::MailData)),
+            "fetched by the other session");
+
+  WriteText(MessagePath("SHARED01.001"), "someone else's");
+  EXPECT_TRUE(Fetch(first, "SHARED01.001").empty());
+  site_.Send(first, Code(Command::DeleteMail), 0, "SHARED01.001");
+  EXPECT_EQ(ReadText(MessagePath("SHARED01.001")), "someone else's");
+
+  site_.Deliver(42, "LATER001", "streamed to the other session");
+  FolderRequest(second);
+  EXPECT_EQ(JoinData(Fetch(first, "LATER001.001"), Code(Command::MailData)),
+            "streamed to the other session");
+}
+
+// A session killed after its folder was streamed and emptied, before any
+// fetch: the messages are still the caller's, and only his.
+TEST_F(MailboxExportTest, ServedNamesOutliveASessionKilledBeforeItsFetch) {
+  site_.Deliver(42, "KILLED01", "streamed before the kill");
+  WriteText(MessagePath("NEVER001.001"), "never streamed");
+  site_.Deliver(43, "OTHER001", "another caller's");
+  FolderRequest(Start(43));
+  site_.host().AddUser({.id = 42});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::uint32_t s = site_.Start(42);
+    const bool streamed = JoinData(site_.Send(s, Code(Command::FolderRequest)),
+                                   Code(Command::FolderData)).size() == 150;
+    if (streamed) ::kill(::getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed after the stream";
+  ASSERT_TRUE(ReadText(site_.IndexPath(42)).empty()) << "the index was emptied";
+
+  const std::uint32_t next = Start(42);
+  EXPECT_TRUE(Fetch(next, "NEVER001.001").empty());
+  EXPECT_TRUE(Fetch(next, "OTHER001.001").empty());
+  EXPECT_EQ(ReadText(MessagePath("OTHER001.001")), "another caller's");
+  EXPECT_EQ(JoinData(Fetch(next, "KILLED01.001"), Code(Command::MailData)),
+            "streamed before the kill");
 }
 
 // ---- Names that are not the caller's --------------------------------------------

@@ -37,27 +37,38 @@ bool ServedNames::Hold() {
 }
 
 void ServedNames::Release() {
-  CloseFile(list_);
   if (lock_ != kNoFile) UnlockFile(lock_);
   CloseFile(lock_);
 }
 
+ServedNames::~ServedNames() {
+  Release();
+  CloseFile(list_);
+}
+
 // Reads what was appended since the last hold, or the whole list when it
-// is another file now (rewritten, removed, or the first hold).
+// is another file now (rewritten, removed, or the first hold). The file of
+// the last hold stays open until it has been compared, so that no new file
+// can have taken its identity.
 bool ServedNames::Refresh() {
-  list_ = OpenFile(listPath_.c_str(), FileAccess::ReadWrite);
-  writable_ = list_ != kNoFile;
-  if (list_ == kNoFile && errno != ENOENT) list_ = OpenFile(listPath_.c_str(), FileAccess::Read);
+  FileHandle opened = OpenFile(listPath_.c_str(), FileAccess::ReadWrite);
+  const bool writable = opened != kNoFile;
+  if (opened == kNoFile && errno != ENOENT) opened = OpenFile(listPath_.c_str(), FileAccess::Read);
   FileId id;
-  if (list_ == kNoFile) {
+  if (opened == kNoFile) {
     if (errno != ENOENT) return false;
     id = FileId{};  // no list: nothing served yet
-  } else if (!FileIdOf(list_, &id)) {
+  } else if (!FileIdOf(opened, &id)) {
+    CloseFile(opened);
     return false;
   }
+  const bool same = list_ != kNoFile && id == known_;
+  CloseFile(list_);
+  list_ = opened;
+  writable_ = writable;
   const std::int64_t length = list_ == kNoFile ? 0 : FileLength(list_);
   if (length < 0) return false;
-  if (!(id == known_) || length < readTo_) {
+  if (!same || length < readTo_) {
     live_.clear();
     dropped_ = 0;
     readTo_ = 0;

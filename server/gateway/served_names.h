@@ -13,7 +13,8 @@
 //
 // A session loads the list once, at its first hold, and from then on reads
 // only the lines other sessions of the caller appended since; a list that a
-// rewrite replaced is loaded anew. A lookup and a drop therefore cost the
+// rewrite replaced (another file under the name, told by its identity while
+// the session keeps the old one open) is loaded anew. A lookup and a drop therefore cost the
 // same whatever the list's length. Served names reach the disk before Add
 // returns; a drop is not forced, since a drop lost in a crash only lets the
 // caller ask for a file that is already gone, which is answered as any
@@ -36,7 +37,7 @@ namespace zeb::server {
 class ServedNames {
  public:
   explicit ServedNames(std::string listPath) : listPath_(std::move(listPath)) {}
-  ~ServedNames() { Release(); }
+  ~ServedNames();
   ServedNames(const ServedNames&) = delete;
   ServedNames& operator=(const ServedNames&) = delete;
 
@@ -64,7 +65,7 @@ class ServedNames {
 
   std::string listPath_;
   FileHandle lock_ = kNoFile;
-  FileHandle list_ = kNoFile;  // open for the length of a hold
+  FileHandle list_ = kNoFile;  // the list as last read, kept open between holds
   bool writable_ = false;
   // What the list held up to readTo_ bytes of the file known_.
   std::unordered_set<std::string> live_;
