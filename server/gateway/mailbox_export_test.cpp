@@ -58,6 +58,13 @@ std::vector<std::uint16_t> PieceSizes(const std::vector<SentPacket>& packets, Co
   return sizes;
 }
 
+// `full` pieces of 240 bytes and a last one of `last`.
+std::vector<std::uint16_t> FullPiecesThen(std::size_t full, std::uint16_t last) {
+  std::vector<std::uint16_t> sizes(full, 240);
+  sizes.push_back(last);
+  return sizes;
+}
+
 std::vector<std::uint16_t> Transfer(Command begin, std::size_t pieces, Command data, Command end) {
   std::vector<std::uint16_t> codes{Code(begin)};
   codes.insert(codes.end(), pieces, Code(data));
@@ -110,6 +117,7 @@ TEST_F(MailboxExportTest, FolderIndexIsStreamedInPiecesAndEmptied) {
       {480, {240, 240, 0}},
       {4800, {240, 240, 240, 240, 240, 240, 240, 240, 240, 240, 240,
               240, 240, 240, 240, 240, 240, 240, 240, 240, 0}},
+      {150000, FullPiecesThen(625, 0)},  // read in several blocks
   };
   std::int32_t userId = 40;
   for (const Case& c : cases) {
@@ -210,7 +218,10 @@ TEST_F(MailboxExportTest, FetchSendsTheFileByteForByteAndDeletesIt) {
     std::size_t size;
     std::vector<std::uint16_t> pieces;
   };
-  const Case cases[] = {{0, {0}}, {240, {240, 0}}, {999, {240, 240, 240, 240, 39}}};
+  const Case cases[] = {{0, {0}},
+                        {240, {240, 0}},
+                        {999, {240, 240, 240, 240, 39}},
+                        {70000, FullPiecesThen(291, 160)}};  // pieces across read blocks
   std::int32_t userId = 50;
   for (const Case& c : cases) {
     SCOPED_TRACE("message of " + std::to_string(c.size) + " bytes");
