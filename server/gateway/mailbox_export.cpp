@@ -44,7 +44,7 @@ class MemoryReader {
   explicit MemoryReader(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
   std::int32_t operator()(std::uint8_t* out, std::size_t n) {
     n = std::min(n, rest_.size());
-    std::memcpy(out, rest_.data(), n);
+    if (n != 0) std::memcpy(out, rest_.data(), n);
     rest_ = rest_.subspan(n);
     return static_cast<std::int32_t>(n);
   }
