@@ -153,6 +153,13 @@ std::int64_t FileLength(FileHandle file) {
   return st.st_size;
 }
 
+bool FileIdOf(FileHandle file, FileId* id) {
+  struct stat st;
+  if (::fstat(file, &st) != 0) return false;
+  *id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
 bool TruncateFile(FileHandle file, std::int64_t length) {
   int result;
   do {

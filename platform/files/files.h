@@ -45,6 +45,14 @@ std::int32_t WriteFile(FileHandle file, const void* buffer, std::uint32_t n);
 std::int64_t SeekFile(FileHandle file, std::int64_t offset, SeekFrom from);
 // Length in bytes, the position unchanged; -1 on error.
 std::int64_t FileLength(FileHandle file);
+// Which file an open handle reads: two handles with equal ids read one file,
+// and a file replaced under its name (by a rename) has another id.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool FileIdOf(FileHandle file, FileId* id);
 // Cuts (or extends with zero bytes) the file to `length`; the position is
 // unchanged.
 bool TruncateFile(FileHandle file, std::int64_t length);

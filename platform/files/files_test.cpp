@@ -165,6 +165,24 @@ TEST_F(FilesTest, RenameReplacesTheTarget) {
   EXPECT_FALSE(RenameFile(Path("new.tmp").c_str(), Path("other").c_str()));
 }
 
+TEST_F(FilesTest, FileIdTellsAReplacedFileFromTheSameOne) {
+  WriteText(Path("list"), "old");
+  FileHandle first = OpenFile(Path("list").c_str(), FileAccess::Read);
+  FileHandle again = OpenFile(Path("list").c_str(), FileAccess::ReadWrite);
+  FileId a, b, c;
+  ASSERT_TRUE(FileIdOf(first, &a));
+  ASSERT_TRUE(FileIdOf(again, &b));
+  EXPECT_EQ(a, b);
+  WriteText(Path("list.tmp"), "new");
+  ASSERT_TRUE(RenameFile(Path("list.tmp").c_str(), Path("list").c_str()));
+  FileHandle replaced = OpenFile(Path("list").c_str(), FileAccess::Read);
+  ASSERT_TRUE(FileIdOf(replaced, &c));
+  EXPECT_FALSE(a == c);
+  FileHandle none = kNoFile;
+  EXPECT_FALSE(FileIdOf(none, &c));
+  for (FileHandle* f : {&first, &again, &replaced}) CloseFile(*f);
+}
+
 TEST_F(FilesTest, RemoveFileRemovesOnlyWhatExists) {
   WriteText(Path("a.dat"), "x");
   EXPECT_TRUE(RemoveFile(Path("a.dat").c_str()));

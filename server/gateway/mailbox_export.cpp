@@ -1,6 +1,12 @@
 // Mailbox export; see mailbox_export.h.
 #include "server/gateway/mailbox_export.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,7 @@ namespace zeb::server {
 namespace {
 
 constexpr std::size_t kPathSize = 256;
+constexpr std::size_t kReadBlock = 64 * 1024;  // bytes read from a file at a time
 
 bool CallerFile(const SessionBlock& block, std::int32_t userId, const char* extension,
                 char (&path)[kPathSize]) {
@@ -31,40 +38,122 @@ bool MessagePath(const SessionBlock& block, std::string_view name, char (&path)[
                     text.c_str());
 }
 
+// Pieces cut from bytes held in memory.
+class MemoryReader {
+ public:
+  explicit MemoryReader(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+  std::int32_t operator()(std::uint8_t* out, std::size_t n) {
+    n = std::min(n, rest_.size());
+    if (n != 0) std::memcpy(out, rest_.data(), n);
+    rest_ = rest_.subspan(n);
+    return static_cast<std::int32_t>(n);
+  }
+
+ private:
+  std::span<const std::uint8_t> rest_;
+};
+
+// Pieces cut from a file read from its start in large blocks; a read that
+// fails ends the pieces early and is remembered.
+class BlockReader {
+ public:
+  explicit BlockReader(FileHandle file) : file_(file) {}
+  std::int32_t operator()(std::uint8_t* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n && Fill()) {
+      const std::size_t take = std::min(n - done, end_ - at_);
+      std::memcpy(out + done, block_.get() + at_, take);
+      at_ += take;
+      done += take;
+    }
+    return static_cast<std::int32_t>(done);
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  // False at the end of the file or after a failed read.
+  bool Fill() {
+    if (at_ < end_) return true;
+    if (ended_) return false;
+    const std::int32_t got = ReadFile(file_, block_.get(), kReadBlock);
+    failed_ = got < 0;
+    ended_ = got < static_cast<std::int32_t>(kReadBlock);
+    at_ = 0;
+    end_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+    return end_ > 0;
+  }
+
+  FileHandle file_;
+  std::unique_ptr<std::uint8_t[]> block_{new std::uint8_t[kReadBlock]};
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// The whole index, read from its start in large blocks.
+bool ReadIndex(FileHandle index, std::vector<std::uint8_t>& bytes) {
+  if (SeekFile(index, 0, SeekFrom::Start) < 0) return false;
+  const std::int64_t length = FileLength(index);
+  bytes.reserve(length > 0 ? static_cast<std::size_t>(length) : 0);
+  for (;;) {
+    const std::size_t have = bytes.size();
+    bytes.resize(have + kReadBlock);
+    const std::int32_t got = ReadFile(index, bytes.data() + have, kReadBlock);
+    bytes.resize(have + (got < 0 ? 0 : static_cast<std::size_t>(got)));
+    if (got < 0) return false;
+    if (got < static_cast<std::int32_t>(kReadBlock)) return true;
+  }
+}
+
 // The message file names of every whole record in the index.
-std::vector<std::string> RecordNames(FileHandle index) {
+std::vector<std::string> RecordNames(std::span<const std::uint8_t> index) {
   std::vector<std::string> names;
-  proto::FolderRecordBytes record;
-  if (SeekFile(index, 0, SeekFrom::Start) < 0) return names;
-  while (ReadFile(index, record.data(), record.size()) ==
-         static_cast<std::int32_t>(record.size())) {
+  for (std::size_t at = 0; at + proto::kFolderRecordSize <= index.size();
+       at += proto::kFolderRecordSize) {
+    const std::span<const std::uint8_t, proto::kFolderRecordSize> record(
+        index.data() + at, proto::kFolderRecordSize);
     const std::string base = proto::RecordBaseNameOf(record);
     if (!base.empty()) names.push_back(base + ".001");
   }
   return names;
 }
 
-// Streams a file from its start in FolderData or MailData pieces; false
-// when a read failed (the transfer then ended early, short of the file).
-bool StreamFile(std::uint32_t session, FileHandle file, proto::Command dataCode) {
-  bool failed = SeekFile(file, 0, SeekFrom::Start) < 0;
-  proto::SendFilePieces(
-      [file, &failed](std::uint8_t* buffer, std::size_t n) {
-        const std::int32_t got = ReadFile(file, buffer, static_cast<std::uint32_t>(n));
-        failed = failed || got < 0;
-        return got;
-      },
-      [session, dataCode](std::span<const std::uint8_t> piece) {
-        SendToTerminal(session, proto::DataPacket(dataCode, piece));
-      });
-  return !failed;
+// Sends FolderData or MailData pieces as the reader gives them.
+void SendPieces(std::uint32_t session, const proto::PieceReader& read, proto::Command dataCode) {
+  proto::SendFilePieces(read, [session, dataCode](std::span<const std::uint8_t> piece) {
+    SendToTerminal(session, proto::DataPacket(dataCode, piece));
+  });
 }
 
-// A name the caller may fetch or delete: plain, and sent to this caller.
-bool MayServe(const SessionBlock& block, std::int32_t userId, std::string_view name,
-              char (&listPath)[kPathSize]) {
-  return IsPlainFileName(name) && CallerFile(block, userId, "own", listPath) &&
-         IsServedName(listPath, name);
+// Streams a message file from its start in MailData pieces; false when a
+// read failed (the transfer then ended early, short of the file).
+bool StreamMessage(std::uint32_t session, FileHandle file) {
+  if (SeekFile(file, 0, SeekFrom::Start) < 0) return false;
+  BlockReader reader(file);
+  SendPieces(session, std::ref(reader), proto::Command::MailData);
+  return !reader.failed();
+}
+
+// The caller's served names as this session holds them, loaded at the
+// first use; null when the list cannot be named.
+ServedNames* LedgerOf(SessionBlock& block, std::int32_t userId) {
+  char listPath[kPathSize];
+  if (!CallerFile(block, userId, "own", listPath)) return nullptr;
+  if (block.servedNames == nullptr || block.servedNames->listPath() != listPath) {
+    delete block.servedNames;
+    block.servedNames = new (std::nothrow) ServedNames(listPath);
+  }
+  return block.servedNames;
+}
+
+// Records the names of the index's records as the caller's, on disk.
+bool RecordServedNames(SessionBlock& block, std::int32_t userId,
+                       std::span<const std::uint8_t> index) {
+  ServedNames* ledger = LedgerOf(block, userId);
+  if (ledger == nullptr) return false;
+  ServedNamesHold hold(*ledger);
+  return hold && ledger->Add(RecordNames(index));
 }
 
 }  // namespace
@@ -84,9 +173,7 @@ void SendFolderIndex(std::uint32_t session) {
   }
   const std::int32_t userId = AlCallerId(session);
   char indexPath[kPathSize];
-  char listPath[kPathSize];
   CallerFile(*block, userId, "fld", indexPath);
-  CallerFile(*block, userId, "own", listPath);
   AlLog(session, indexPath);
 
   // An index the server may only read is still sent; it is emptied when it
@@ -103,29 +190,37 @@ void SendFolderIndex(std::uint32_t session) {
     return;
   }
   LockFile(index, LockKind::Exclusive);
-  const bool recorded = AddServedNames(listPath, RecordNames(index));
-  const bool sent = recorded && StreamFile(session, index, proto::Command::FolderData);
+  std::vector<std::uint8_t> bytes;
+  const bool read = ReadIndex(index, bytes);
+  const bool recorded = read && RecordServedNames(*block, userId, bytes);
+  if (recorded) SendPieces(session, MemoryReader(bytes), proto::Command::FolderData);
   SendToTerminal(session, proto::EmptyPacket(proto::Command::FolderEnd, 0));
-  if (sent && writable) {
+  if (recorded && writable) {
     TruncateFile(index, 0);
-  } else if (sent) {
+  } else if (recorded) {
     AlLog(session, "Could not empty the folder, which may only be read; it is sent again");
   } else {
     // Without the served names the caller could not fetch these messages,
-    // and records not read were not sent: they stay for the next request.
-    AlLog(session, recorded ? "Could not read the folder; it is kept"
-                            : "Could not record the served names; the folder is kept");
+    // and an index not read whole was not sent: it stays for the next request.
+    AlLog(session, read ? "Could not record the served names; the folder is kept"
+                        : "Could not read the folder; it is kept");
   }
   CloseFile(index);
 }
 
+// The fetch or delete of a served name holds the caller's list from the
+// lookup to the drop, so a second session of the caller asking for the same
+// name meanwhile waits and then finds it gone. A session killed before the
+// drop leaves the name served and its file in place.
 void SendMessageFile(std::uint32_t session, std::string_view name) {
   BlockLoan block(session);
   if (!block) return;
   const std::int32_t userId = AlCallerId(session);
-  char listPath[kPathSize];
   char path[kPathSize];
-  if (!MayServe(*block, userId, name, listPath) || !MessagePath(*block, name, path)) return;
+  ServedNames* ledger = LedgerOf(*block, userId);
+  if (!IsPlainFileName(name) || !MessagePath(*block, name, path) || ledger == nullptr) return;
+  ServedNamesHold hold(*ledger);
+  if (!hold || !ledger->IsServed(name)) return;
   FileHandle file = OpenFile(path, FileAccess::Read);
   if (file == kNoFile) return;
 
@@ -146,7 +241,7 @@ void SendMessageFile(std::uint32_t session, std::string_view name) {
   }
   SendToTerminal(session, proto::TextPacket(proto::Command::MailBegin,
                                   static_cast<std::uint16_t>(name.size()), name));
-  const bool sent = StreamFile(session, file, proto::Command::MailData);
+  const bool sent = StreamMessage(session, file);
   CloseFile(file);
   SendToTerminal(session, proto::EmptyPacket(proto::Command::MailEnd, 1));
   if (!sent) {
@@ -156,19 +251,24 @@ void SendMessageFile(std::uint32_t session, std::string_view name) {
     return;
   }
   RemoveFile(path);
-  DropServedName(listPath, name);
+  ledger->Drop(name);
 }
 
 void DeleteMessageFile(std::uint32_t session, std::string_view name) {
   BlockLoan block(session);
   if (!block) return;
-  char listPath[kPathSize];
   char path[kPathSize];
-  if (!MayServe(*block, AlCallerId(session), name, listPath) || !MessagePath(*block, name, path)) {
-    return;
-  }
+  ServedNames* ledger = LedgerOf(*block, AlCallerId(session));
+  if (!IsPlainFileName(name) || !MessagePath(*block, name, path) || ledger == nullptr) return;
+  ServedNamesHold hold(*ledger);
+  if (!hold || !ledger->IsServed(name)) return;
   RemoveFile(path);
-  DropServedName(listPath, name);
+  ledger->Drop(name);
+}
+
+void EndMailboxExport(SessionBlock& block) {
+  delete block.servedNames;
+  block.servedNames = nullptr;
 }
 
 }  // namespace zeb::server

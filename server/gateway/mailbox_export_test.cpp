@@ -6,6 +6,10 @@
 // no answer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +55,13 @@ std::vector<std::uint16_t> PieceSizes(const std::vector<SentPacket>& packets, Co
       sizes.push_back(p.value());
     }
   }
+  return sizes;
+}
+
+// `full` pieces of 240 bytes and a last one of `last`.
+std::vector<std::uint16_t> FullPiecesThen(std::size_t full, std::uint16_t last) {
+  std::vector<std::uint16_t> sizes(full, 240);
+  sizes.push_back(last);
   return sizes;
 }
 
@@ -106,6 +117,7 @@ TEST_F(MailboxExportTest, FolderIndexIsStreamedInPiecesAndEmptied) {
       {480, {240, 240, 0}},
       {4800, {240, 240, 240, 240, 240, 240, 240, 240, 240, 240, 240,
               240, 240, 240, 240, 240, 240, 240, 240, 240, 0}},
+      {150000, FullPiecesThen(625, 0)},  // read in several blocks
   };
   std::int32_t userId = 40;
   for (const Case& c : cases) {
@@ -206,7 +218,10 @@ TEST_F(MailboxExportTest, FetchSendsTheFileByteForByteAndDeletesIt) {
     std::size_t size;
     std::vector<std::uint16_t> pieces;
   };
-  const Case cases[] = {{0, {0}}, {240, {240, 0}}, {999, {240, 240, 240, 240, 39}}};
+  const Case cases[] = {{0, {0}},
+                        {240, {240, 0}},
+                        {999, {240, 240, 240, 240, 39}},
+                        {70000, FullPiecesThen(291, 160)}};  // pieces across read blocks
   std::int32_t userId = 50;
   for (const Case& c : cases) {
     SCOPED_TRACE("message of " + std::to_string(c.size) + " bytes");
@@ -334,6 +349,59 @@ TEST_F(MailboxExportTest, ServedNamesOutliveTheSession) {
 
   const std::uint32_t next = Start(42);
   EXPECT_EQ(JoinData(Fetch(next, "KEEP0001.001"), Code(Command::MailData)), "kept");
+}
+
+// A session that loaded the caller's served names long ago still serves
+// only what is the caller's now: what another session of the caller
+// fetched is gone for it too, and what another session was streamed is
+// the caller's for it too.
+TEST_F(MailboxExportTest, ASessionSeesWhatAnotherSessionOfTheCallerFetchedAndWasSent) {
+  site_.Deliver(42, "SHARED01", "fetched by the other session");
+  const std::uint32_t first = Start(42);
+  FolderRequest(first);
+  const std::uint32_t second = Start(42);
+  ASSERT_EQ(JoinData(Fetch(second, "SHARED01.001"), Code(Command::MailData)),
+            "fetched by the other session");
+
+  WriteText(MessagePath("SHARED01.001"), "someone else's");
+  EXPECT_TRUE(Fetch(first, "SHARED01.001").empty());
+  site_.Send(first, Code(Command::DeleteMail), 0, "SHARED01.001");
+  EXPECT_EQ(ReadText(MessagePath("SHARED01.001")), "someone else's");
+
+  site_.Deliver(42, "LATER001", "streamed to the other session");
+  FolderRequest(second);
+  EXPECT_EQ(JoinData(Fetch(first, "LATER001.001"), Code(Command::MailData)),
+            "streamed to the other session");
+}
+
+// A session killed after its folder was streamed and emptied, before any
+// fetch: the messages are still the caller's, and only his.
+TEST_F(MailboxExportTest, ServedNamesOutliveASessionKilledBeforeItsFetch) {
+  site_.Deliver(42, "KILLED01", "streamed before the kill");
+  WriteText(MessagePath("NEVER001.001"), "never streamed");
+  site_.Deliver(43, "OTHER001", "another caller's");
+  FolderRequest(Start(43));
+  site_.host().AddUser({.id = 42});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::uint32_t s = site_.Start(42);
+    const bool streamed = JoinData(site_.Send(s, Code(Command::FolderRequest)),
+                                   Code(Command::FolderData)).size() == 150;
+    if (streamed) ::kill(::getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed after the stream";
+  ASSERT_TRUE(ReadText(site_.IndexPath(42)).empty()) << "the index was emptied";
+
+  const std::uint32_t next = Start(42);
+  EXPECT_TRUE(Fetch(next, "NEVER001.001").empty());
+  EXPECT_TRUE(Fetch(next, "OTHER001.001").empty());
+  EXPECT_EQ(ReadText(MessagePath("OTHER001.001")), "another caller's");
+  EXPECT_EQ(JoinData(Fetch(next, "KILLED01.001"), Code(Command::MailData)),
+            "streamed before the kill");
 }
 
 // ---- Names that are not the caller's --------------------------------------------

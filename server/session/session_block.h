@@ -6,8 +6,8 @@
 // holds no owning C++ object, since the host owns its memory. Texts are
 // NUL-terminated 8-bit strings in fixed arrays, and every copy into one is
 // bounded by the array. File handles hold kNoFile while no file is open.
-// The message buffer and the id table are the module's own allocations,
-// freed by PLUGDESTROY.
+// The message buffer, the id table and the served-names ledger are the
+// module's own allocations, freed by PLUGDESTROY.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,8 @@
 #include "platform/files/files.h"
 
 namespace zeb::server {
+
+class ServedNames;
 
 inline constexpr std::uint16_t kBlockSize = 6000;
 inline constexpr std::size_t kMessageBufferSize = 65000;
@@ -63,6 +65,7 @@ struct SessionBlock {
   std::int32_t* idTable;       // id presence table of a rebuild, or null
   std::int16_t bodyOverflow;       // the posted text did not fit the message buffer
   std::int16_t signatureOverflow;  // the signature did not fit signatureText
+  ServedNames* servedNames;        // the caller's served names, from the first use on
 };
 
 static_assert(sizeof(SessionBlock) <= kBlockSize, "SessionBlock must fit the host's block");

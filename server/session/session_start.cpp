@@ -7,6 +7,7 @@
 
 #include "hosts/server/alchemw.h"
 #include "platform/text/text.h"
+#include "server/gateway/mailbox_export.h"
 #include "server/session/host_calls.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
@@ -72,6 +73,7 @@ void EndSession(std::uint32_t session) {
       std::free(block->messageBuffer);
       block->messageBuffer = nullptr;
       AbandonRebuild(*block);
+      EndMailboxExport(*block);
       if (block->attachFile != kNoFile) {
         // A posting left unfinished: its attachment's temporary file goes too.
         CloseFile(block->attachFile);

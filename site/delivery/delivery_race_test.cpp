@@ -5,6 +5,9 @@
 // folder over and over. Whatever the
 // interleaving, every delivered message must reach the caller in exactly
 // one folder answer: none lost in an index being emptied, none sent twice.
+// And sixteen deliveries at once while the caller's session streams and
+// empties his folder, fetching every message it is told of: each message is
+// fetched exactly once, under the record that names it.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +149,83 @@ TEST(DeliveryRace, EveryDeliveredRecordReachesTheCallerExactlyOnce) {
   }
   EXPECT_EQ(names.size(), static_cast<std::size_t>(kDeliveries));
   EXPECT_EQ(FilesIn(site.MailDir()), names);
+  EXPECT_EQ(zeb::testing::ReadBytes(site.IndexPath(kCaller)).size(), 0u);
+}
+
+// One delivery per child, all started together once `go` is closed; the
+// children's pids.
+std::vector<pid_t> StartDeliveries(const zeb::testing::TempDir& inputs, int count, int (&go)[2]) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      char byte;
+      while (read(go[0], &byte, 1) > 0) {
+      }
+      const std::string n = std::to_string(i);
+      _exit(zeb::testing::RunProgram(ZEB_DELIVER_PROGRAM, {"zeb00042@mybbs.example"},
+                                     inputs / ("in" + n), inputs / ("err" + n))
+                .exitCode);
+    }
+    children.push_back(child);
+  }
+  return children;
+}
+
+TEST(DeliveryRace, SixteenDeliveriesWhileTheCallerFetchesHisWholeFolder) {
+  constexpr int kAtOnce = 16;
+  zeb::testing::ServerSite site;
+  zeb::testing::TempDir inputs;
+  for (int i = 0; i < kAtOnce; ++i) {
+    zeb::testing::WriteText(inputs / ("in" + std::to_string(i)), Message(i));
+  }
+  const std::uint32_t session = site.Start(kCaller);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> children = StartDeliveries(inputs, kAtOnce, go);
+  close(go[0]);
+  close(go[1]);
+
+  std::map<int, int> timesFetched;  // message number → fetches
+  std::size_t records = 0;
+  int answersWithRecords = 0;
+  int failedDeliveries = 0;
+  for (bool done = false; !done;) {
+    for (auto child = children.begin(); child != children.end();) {
+      int status = 0;
+      if (waitpid(*child, &status, WNOHANG) != *child) {
+        ++child;
+        continue;
+      }
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failedDeliveries;
+      child = children.erase(child);
+    }
+    done = children.empty();  // then this is the last round
+    const std::string data = RequestFolder(site, session);
+    ASSERT_EQ(data.size() % proto::kFolderRecordSize, 0u) << "whole records only";
+    if (!data.empty()) ++answersWithRecords;
+    for (std::size_t at = 0; at < data.size(); at += proto::kFolderRecordSize, ++records) {
+      const std::span<const std::uint8_t, proto::kFolderRecordSize> record(
+          reinterpret_cast<const std::uint8_t*>(data.data() + at), proto::kFolderRecordSize);
+      const std::string name = proto::RecordMessageNameOf(record);
+      const auto answer = site.Send(session, Code(Command::FetchMail), 1, name);
+      const std::string message = zeb::testing::JoinData(answer, Code(Command::MailData));
+      ASSERT_NE(message.find("body "), std::string::npos) << name << " was not fetched";
+      const int n = std::stoi(message.substr(message.rfind("body ") + 5));
+      EXPECT_EQ(proto::RecordEntryOf(record), "N" + Summary(n)) << name;
+      EXPECT_EQ(message, Message(n)) << name;
+      ++timesFetched[n];
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // let a waiting delivery in
+  }
+  site.host().Destroy(session);
+  ::testing::Test::RecordProperty("answersWithRecords", answersWithRecords);
+  EXPECT_EQ(failedDeliveries, 0);
+  EXPECT_EQ(records, static_cast<std::size_t>(kAtOnce));
+  EXPECT_EQ(timesFetched.size(), static_cast<std::size_t>(kAtOnce));
+  for (const auto& [n, times] : timesFetched) EXPECT_EQ(times, 1) << "message " << n;
+  EXPECT_TRUE(FilesIn(site.MailDir()).empty()) << "every fetched message is gone";
   EXPECT_EQ(zeb::testing::ReadBytes(site.IndexPath(kCaller)).size(), 0u);
 }
 
