@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -50,9 +50,9 @@ std::vector<proto::NetIdRecord> Records(const std::vector<std::uint8_t>& bytes) 
   std::vector<proto::NetIdRecord> records;
   for (std::size_t at = 0; at + proto::kNetIdRecordSize <= bytes.size();
        at += proto::kNetIdRecordSize) {
-    records.push_back(proto::DecodeNetIdRecord(
-        std::span<const std::uint8_t, proto::kNetIdRecordSize>(bytes.data() + at,
-                                                               proto::kNetIdRecordSize)));
+    records.push_back(
+        proto::DecodeNetIdRecord(std::span<const std::uint8_t, proto::kNetIdRecordSize>(
+            bytes.data() + at, proto::kNetIdRecordSize)));
   }
   return records;
 }
@@ -238,10 +238,10 @@ std::string Collect(const Child& child, int* exitCode) {
 }
 
 TEST_F(RegisterCrashTest, TwoProcessesChangingNetIdsAtOnceLoseNothing) {
-  constexpr int kNames = 60;
-  constexpr std::int32_t kFirst[] = {100, 200};      // each process's callers
+  constexpr int kNames = 150;
+  constexpr std::int32_t kFirst[] = {50, 220};        // each process's callers
   constexpr std::int32_t kExtender[] = {1500, 2500};  // past the register's end
-  site_.WriteRegister(300);
+  site_.WriteRegister(400);
   for (const std::int32_t first : kFirst) {
     for (int i = 0; i < kNames; ++i) site_.host().AddUser({.id = first + i});
   }
@@ -254,7 +254,15 @@ TEST_F(RegisterCrashTest, TwoProcessesChangingNetIdsAtOnceLoseNothing) {
       std::vector<std::uint32_t> callers;
       for (int i = 0; i < kNames; ++i) callers.push_back(site_.Start(kFirst[p] + i));
       std::string won;
-      site_.Send(extender, Code(Command::Register));
+      // A register busy with the other's extension is asked again at the
+      // next step, as the host steps a waiting session.
+      std::vector<SentPacket> ready = site_.Send(extender, Code(Command::Register));
+      for (int step = 0;
+           step < 100000 && (ready.empty() || ready.back().code() != Code(Command::Register));
+           ++step) {
+        site_.host().Process(extender);
+        ready = site_.host().TakePackets(extender);
+      }
       for (int i = 0; i < kNames; ++i) {
         const std::string name = "racer" + std::to_string(i);
         const auto answer = site_.Send(callers[i], Code(Command::ChangeNetId), 0, name);
@@ -276,7 +284,7 @@ TEST_F(RegisterCrashTest, TwoProcessesChangingNetIdsAtOnceLoseNothing) {
 
   const std::vector<std::uint8_t> after = ReadBytes(RegisterPath());
   ExpectWholeAndAligned(after);
-  EXPECT_EQ(after.size(), 3300u * proto::kNetIdRecordSize) << "extended to reach id 2500, once";
+  EXPECT_EQ(after.size(), 3400u * proto::kNetIdRecordSize) << "extended to reach id 2500, once";
   std::multiset<std::string> logged;
   const std::string log = ReadText(LogPath());
   for (std::size_t at = 0; at < log.size();) {
@@ -345,7 +353,8 @@ Outcome WithReadOnlyTree(const std::string& tree, const std::function<std::strin
 }
 
 TEST_F(RegisterCrashTest, RebuildOnAFullDiskLeavesNoRegisterAndSaysSo) {
-  for (std::int32_t id = 0; id < 3000; id += 7) site_.host().AddUser({.id = id, .netId = "n" + std::to_string(id)});
+  for (std::int32_t id = 0; id < 3000; id += 7)
+    site_.host().AddUser({.id = id, .netId = "n" + std::to_string(id)});
   const Outcome outcome = WithFileSizeLimit(1500 * proto::kNetIdRecordSize, [&] {
     const std::uint32_t s = site_.Start(1);
     site_.Send(s, Code(Command::Register));

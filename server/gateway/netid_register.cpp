@@ -77,18 +77,21 @@ bool LockWaiting(FileHandle file, LockKind kind, Wait wait) {
 
 // The register opened for reading and writing with this session holding
 // its lock; kNoFile when it does not open or stays locked (logged, but for
-// a register that is missing while it is rebuilt).
+// a register that is missing while it is rebuilt, and for the quiet retries
+// of the periodic steps).
 FileHandle OpenRegisterLocked(std::uint32_t session, const SessionBlock& block, Wait wait) {
   char path[kPathSize];
   if (!RegisterPath(block, path)) return kNoFile;
   FileHandle file = OpenFile(path, FileAccess::ReadWrite);
   if (file == kNoFile) {
-    if (errno != ENOENT) LogFailure(session, "could not open the register", path);
+    if (errno != ENOENT && wait == Wait::Generous) {
+      LogFailure(session, "could not open the register", path);
+    }
   } else if (!LockWaiting(file, LockKind::Exclusive, wait)) {
     if (wait == Wait::Generous) {
-      const std::string line = FormatString(
-          "netid.dat: the register %s stays locked for more than %lld s", path,
-          static_cast<long long>(kRegisterLockWait.count()));
+      const std::string line =
+          FormatString("netid.dat: the register %s stays locked for more than %lld s", path,
+                       static_cast<long long>(kRegisterLockWait.count()));
       AlLog(session, line.c_str());
     }
     CloseFile(file);
@@ -159,8 +162,9 @@ void ExtendToCaller(std::uint32_t session, FileHandle file, std::int32_t userId)
     }
     if (SeekFile(file, RecordOffset(next), SeekFrom::Start) < 0 ||
         WriteFile(file, batch.data(), static_cast<std::uint32_t>(batch.size())) < 0) {
-      AlLog(session, FormatString("netid.dat: could not extend the register (%s)",
-                                  std::strerror(errno)).c_str());
+      AlLog(session,
+            FormatString("netid.dat: could not extend the register (%s)", std::strerror(errno))
+                .c_str());
       TruncateFile(file, length);
       return;
     }
@@ -181,9 +185,8 @@ bool AnyRecordHolds(FileHandle file, std::string_view name) {
     const auto bytes = static_cast<std::uint32_t>(n * kNetIdRecordSize);
     if (ReadFile(file, chunk.data(), bytes) != static_cast<std::int32_t>(bytes)) return true;
     for (std::int64_t i = 0; i < n; ++i) {
-      const auto record = DecodeNetIdRecord(
-          std::span<const std::uint8_t, kNetIdRecordSize>(chunk.data() + i * kNetIdRecordSize,
-                                                          kNetIdRecordSize));
+      const auto record = DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize>(
+          chunk.data() + i * kNetIdRecordSize, kNetIdRecordSize));
       if (EqualsNoCase(record.netId, name)) return true;
     }
     done += n;
@@ -312,8 +315,8 @@ void WriteRebuildBlock(std::uint32_t session, SessionBlock& block) {
 
 // The temporary register of a new rebuild, locked and empty; kNoFile with
 // Busy when another session's rebuild holds it or has just ended.
-RegisterCheck CreateTemporaryRegister(std::uint32_t session, SessionBlock& block,
-                                      const char* path, FileHandle* out) {
+RegisterCheck CreateTemporaryRegister(std::uint32_t session, SessionBlock& block, const char* path,
+                                      FileHandle* out) {
   *out = kNoFile;
   char temporary[kPathSize];
   if (!TemporaryPath(block, temporary)) return RegisterCheck::Created;
@@ -384,7 +387,9 @@ RegisterCheck CheckRegister(std::uint32_t session) {
     AlLog(session, "netid.dat: could not open the register");
     return RegisterCheck::Ready;
   }
-  if (!LockWaiting(file, LockKind::Exclusive, Wait::Generous)) {
+  // A holder keeps the lock for one operation; the caller asks again at
+  // its next step rather than stall the host now.
+  if (!LockWaiting(file, LockKind::Exclusive, Wait::Once)) {
     CloseFile(file);
     return RegisterCheck::Busy;
   }
@@ -393,9 +398,13 @@ RegisterCheck CheckRegister(std::uint32_t session) {
   return RegisterCheck::Ready;
 }
 
-void RefreshNetId(std::uint32_t session) { RefreshRecord(session, Wait::Generous); }
+void RefreshNetId(std::uint32_t session) {
+  RefreshRecord(session, Wait::Generous);
+}
 
-void LookupNetId(std::uint32_t session) { SettleNetId(session, Wait::Generous); }
+void LookupNetId(std::uint32_t session) {
+  SettleNetId(session, Wait::Generous);
+}
 
 void SettlePendingNetId(std::uint32_t session, bool wait) {
   {
@@ -418,8 +427,7 @@ std::int16_t SetNetId(std::uint32_t session, std::string_view name) {
   return ChangeNetId(session, name, Wait::Generous) == Outcome::Done ? 1 : 0;
 }
 
-bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId,
-                    std::string_view newNetId) {
+bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId, std::string_view newNetId) {
   BlockLoan block(session);
   if (!block) return false;
   FileHandle log = OpenChangeLog(*block);

@@ -14,11 +14,13 @@
 //
 // Every operation borrows the session block for its length and opens and
 // closes the files it needs, except the temporary register of a rebuild,
-// kept open in registerFile. An operation that reads or changes netid.dat
-// waits for its lock (other holders keep it only for the length of one
-// operation) up to kRegisterLockWait; a register or log that cannot be
-// opened, locked or written makes an operation refuse, never crash, and a
-// write that fails leaves the file as it was.
+// kept open in registerFile. An operation whose answer the caller waits for
+// (a NetID lookup or change) waits for the register's lock, which other
+// holders keep only for the length of one operation, up to
+// kRegisterLockWait; CheckRegister and the periodic retries try it once and
+// ask again at the next step. A register or log that cannot be opened,
+// locked or written makes an operation refuse, never crash, and a write
+// that fails leaves the file as it was.
 //
 // NetIDs compare without regard to case; one is acceptable when it holds at
 // most 20 characters, each an ASCII letter, digit, '_' or '-'. A caller may

@@ -309,7 +309,9 @@ TEST_F(NetIdRegisterTest, NetIdThatReadsAsAnotherCallersAddressIsRefused) {
 }
 
 TEST_F(NetIdRegisterTest, RegisterIsPutInPlaceOnlyWhenItIsWhole) {
-  for (std::int32_t id = 0; id < 3000; ++id) site_.host().AddUser({.id = id, .netId = "n" + std::to_string(id)});
+  for (std::int32_t id = 0; id < 3000; ++id) {
+    site_.host().AddUser({.id = id, .netId = "n" + std::to_string(id)});
+  }
   const std::uint32_t s = site_.Start(1);
   sessions_.push_back(s);
   site_.Send(s, Code(Command::Register));

@@ -25,6 +25,10 @@ using proto::Command;
 
 using proto::kMaxRegisterUserId;
 
+bool IsAddressable(std::int32_t id) {
+  return id >= 0 && id <= kMaxRegisterUserId;
+}
+
 // The ids of the list the register can hold, ascending and each once, into
 // `ids`; returns how many. The others are counted into `refused` and the
 // first of them kept in `firstRefused`.
@@ -33,7 +37,7 @@ std::int32_t KeepAddressableIds(const std::uint8_t* list, std::int32_t count, st
   std::int32_t kept = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int32_t id = proto::LoadI32(list + 4 * static_cast<std::size_t>(i));
-    if (id >= 0 && id <= kMaxRegisterUserId) {
+    if (IsAddressable(id)) {
       ids[kept++] = id;
     } else if ((*refused)++ == 0) {
       *firstRefused = id;
@@ -57,8 +61,8 @@ void LogRefusedIds(std::uint32_t session, std::int32_t refused, std::int32_t fir
 void TakeUserList(std::uint32_t session, SessionBlock& block, const std::uint8_t* result) {
   const std::int32_t count = std::max<std::int32_t>(0, proto::LoadI32(result));
   std::free(block.idTable);
-  block.idTable = static_cast<std::int32_t*>(
-      std::malloc(std::max<std::size_t>(1, static_cast<std::size_t>(count)) * sizeof(std::int32_t)));
+  block.idTable = static_cast<std::int32_t*>(std::malloc(
+      std::max<std::size_t>(1, static_cast<std::size_t>(count)) * sizeof(std::int32_t)));
   std::int32_t refused = 0;
   std::int32_t firstRefused = 0;
   std::int64_t highest = -1;
@@ -70,7 +74,7 @@ void TakeUserList(std::uint32_t session, SessionBlock& block, const std::uint8_t
     block.idCount = count;
     for (std::int32_t i = 0; i < count; ++i) {
       const std::int32_t id = proto::LoadI32(result + 4 + 4 * static_cast<std::size_t>(i));
-      if (id >= 0 && id <= kMaxRegisterUserId) {
+      if (IsAddressable(id)) {
         highest = std::max<std::int64_t>(highest, id);
       } else if (refused++ == 0) {
         firstRefused = id;
@@ -143,6 +147,8 @@ void TakeQueryResult(std::uint32_t session, const std::uint8_t* result) {
   }
 }
 
-void AbandonRebuild(SessionBlock& block) { DiscardRebuild(block); }
+void AbandonRebuild(SessionBlock& block) {
+  DiscardRebuild(block);
+}
 
 }  // namespace zeb::server

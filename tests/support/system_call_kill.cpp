@@ -9,8 +9,8 @@
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <cstdint>
 #include <unistd.h>
+#include <cstdint>
 
 namespace zeb::testing {
 namespace {
