@@ -358,19 +358,18 @@ RegisterCheck StartRebuild(std::uint32_t session, SessionBlock& block, const cha
   if (check == RegisterCheck::Busy) return check;
   std::free(block.rebuildRecords);
   block.rebuildRecords = nullptr;
+  block.registerFile = file;
+  block.rebuildBuffered = 0;
+  block.rebuildEnd = 0;
+  block.rebuildFailed = 0;
   if (file != kNoFile) {
     block.rebuildRecords =
         static_cast<std::uint8_t*>(std::malloc(kRebuildBlockRecords * kNetIdRecordSize));
     if (block.rebuildRecords == nullptr) {
       AlLog(session, "netid.dat: no memory to rebuild the register");
-      DiscardRebuild(block);  // removes the temporary
-      file = kNoFile;
+      DiscardRebuild(block);  // removes the temporary and closes it
     }
   }
-  block.registerFile = file;
-  block.rebuildBuffered = 0;
-  block.rebuildEnd = 0;
-  block.rebuildFailed = 0;
   return RegisterCheck::Created;
 }
 
