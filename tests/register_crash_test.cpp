@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -335,11 +336,28 @@ Outcome WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& work
 
 constexpr int kNoMount = 6;
 
+// A user and mount namespace of its own, in which this process is root as
+// the owner of the files it made; false when the machine does not allow it.
+bool EnterOwnNamespaces() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  const auto put = [](const char* path, const std::string& text) {
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr) return false;
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+  };
+  return put("/proc/self/setgroups", "deny") &&
+         put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+         put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 // Runs `work` in a child that sees `tree` mounted read-only; exit code
 // kNoMount when this machine does not let the test mount.
 Outcome WithReadOnlyTree(const std::string& tree, const std::function<std::string()>& work) {
   const Child child = Fork(-1, [&] {
-    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kNoMount);
+    if (unshare(CLONE_NEWNS) != 0 && !EnterOwnNamespaces()) _exit(kNoMount);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(tree.c_str(), tree.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
