@@ -7,6 +7,9 @@
 //   1       4      userId       signed, little-endian; equals the record's position
 //   5       21     recordNetId  NUL-terminated NetID, at most 20 characters;
 //                               empty: the user holds none, or the id is free
+//
+// The register reaches at most 2^31 - 1 bytes, what a signed 32-bit file
+// offset addresses, so user ids above kMaxRegisterUserId have no record.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,9 @@ namespace zeb::proto {
 inline constexpr std::size_t kNetIdRecordSize = 26;
 inline constexpr std::size_t kNetIdField = 21;
 inline constexpr std::size_t kMaxNetId = kNetIdField - 1;
+inline constexpr std::int32_t kMaxRegisterUserId =
+    static_cast<std::int32_t>(INT32_MAX / kNetIdRecordSize) - 1;
+static_assert(kMaxRegisterUserId == 82'595'523);
 
 struct NetIdRecord {
   std::uint8_t reserved = 0;

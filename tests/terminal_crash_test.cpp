@@ -242,10 +242,12 @@ const Scenario kDeferredCompaction = {
           }
           EXPECT_EQ(names, expected) << "the old records, then the complete new ones in order";
           EXPECT_LE(names.size(), (compacted ? 2u : 3u) + 2u);
-          for (const std::string& base : {"MSGB", "MSGC"}) {
+          for (const char* base : {"MSGB", "MSGC"}) {
             EXPECT_EQ(testing::ReadText(MessageOf(store, base)), Text(base));
           }
-          if (!compacted) EXPECT_EQ(testing::ReadText(MessageOf(store, "MSGA")), Text("MSGA"));
+          if (!compacted) {
+            EXPECT_EQ(testing::ReadText(MessageOf(store, "MSGA")), Text("MSGA"));
+          }
           OpenFolder(after, Record("LATE", 'N', "late"));
           expected.push_back("LATE");
           EXPECT_EQ(Names(store), expected);

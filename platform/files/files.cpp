@@ -208,6 +208,13 @@ bool FileExists(const char* path) {
   return ::stat(NativePath(path).c_str(), &st) == 0;
 }
 
+bool IsFileAt(FileHandle file, const char* path) {
+  struct stat opened;
+  struct stat named;
+  return ::fstat(file, &opened) == 0 && ::stat(NativePath(path).c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool MakeDirectory(const char* path) {
   const std::string native = NativePath(path);
   if (::mkdir(native.c_str(), kNewDirectoryMode) == 0) return true;

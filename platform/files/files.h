@@ -69,6 +69,9 @@ bool RenameFile(const char* from, const char* to);
 // rename so, the file is linked to the new name and unlinked from the old.
 bool RenameFileNoReplace(const char* from, const char* to);
 bool FileExists(const char* path);
+// True when `path` names the open file itself now (not another file of that
+// name, and not nothing: it has not been renamed or removed meanwhile).
+bool IsFileAt(FileHandle file, const char* path);
 // Creates one directory level; a directory that exists already is success.
 bool MakeDirectory(const char* path);
 

@@ -183,6 +183,22 @@ TEST_F(FilesTest, FileIdTellsAReplacedFileFromTheSameOne) {
   for (FileHandle* f : {&first, &again, &replaced}) CloseFile(*f);
 }
 
+TEST_F(FilesTest, IsFileAtFollowsRenamesAndRemovals) {
+  FileHandle file = CreateFile(Path("netid.dat.new").c_str());
+  ASSERT_NE(file, kNoFile);
+  EXPECT_TRUE(IsFileAt(file, Path("netid.dat.new").c_str()));
+  WriteText(Path("other"), "x");
+  EXPECT_FALSE(IsFileAt(file, Path("other").c_str())) << "another file of its own";
+  ASSERT_TRUE(RenameFile(Path("netid.dat.new").c_str(), Path("netid.dat").c_str()));
+  EXPECT_FALSE(IsFileAt(file, Path("netid.dat.new").c_str())) << "renamed away";
+  EXPECT_TRUE(IsFileAt(file, Path("netid.dat").c_str()));
+  WriteText(Path("netid.dat.new"), "");
+  EXPECT_FALSE(IsFileAt(file, Path("netid.dat.new").c_str())) << "a new file took the name";
+  ASSERT_TRUE(RemoveFile(Path("netid.dat").c_str()));
+  EXPECT_FALSE(IsFileAt(file, Path("netid.dat").c_str())) << "removed";
+  CloseFile(file);
+}
+
 TEST_F(FilesTest, RemoveFileRemovesOnlyWhatExists) {
   WriteText(Path("a.dat"), "x");
   EXPECT_TRUE(RemoveFile(Path("a.dat").c_str()));

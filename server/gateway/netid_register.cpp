@@ -2,7 +2,9 @@
 #include "server/gateway/netid_register.h"
 
 #include <array>
-#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,8 +12,8 @@
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
-#include "proto/packet.h"
 #include "proto/netid_record.h"
+#include "proto/packet.h"
 #include "server/session/host_calls.h"
 #include "server/session/session_block.h"
 
@@ -20,6 +22,7 @@ namespace zeb::server {
 using proto::DecodeNetIdRecord;
 using proto::EncodeNetIdRecord;
 using proto::kMaxNetId;
+using proto::kMaxRegisterUserId;
 using proto::kNetIdField;
 using proto::kNetIdRecordSize;
 using proto::MakeNetIdRecord;
@@ -29,55 +32,69 @@ namespace {
 constexpr std::size_t kPathSize = 256;
 constexpr std::int32_t kExtension = 1000;  // records appended at a time
 constexpr std::int64_t kScanChunk = 4096;  // records read at a time by a scan
+constexpr auto kLockPause = std::chrono::milliseconds(2);
 
 using RecordBytes = std::array<std::uint8_t, kNetIdRecordSize>;
 
+// How long an operation waits for the register's lock.
+enum class Wait { Generous, Once };
+
+// What an operation on the register came to: Unavailable when the register
+// could not be opened or locked (it is being rebuilt, or held too long), so
+// that asking again later may succeed.
+enum class Outcome { Done, Refused, Unavailable };
+
 bool RegisterPath(const SessionBlock& block, char (&path)[kPathSize]) {
   return FormatText(path, kPathSize, "%s\\netid.dat", block.winNetDir);
+}
+
+bool TemporaryPath(const SessionBlock& block, char (&path)[kPathSize]) {
+  return FormatText(path, kPathSize, "%s\\netid.dat.new", block.winNetDir);
 }
 
 bool LogPath(const SessionBlock& block, char (&path)[kPathSize]) {
   return FormatText(path, kPathSize, "%s\\netid.log", block.winNetDir);
 }
 
-int g_rebuildsRunning = 0;  // rebuilds of this module holding the register
+// A log line naming what failed, the file and the system's reason.
+void LogFailure(std::uint32_t session, const char* what, const char* path) {
+  const std::string line = FormatString("netid.dat: %s %s (%s)", what, path, std::strerror(errno));
+  AlLog(session, line.c_str());
+}
 
-// Takes the register's lock without ever waiting for a rebuild of this
-// process (it could not end while we wait); another process (the delivery
-// reading a NetID) holds it only for a moment, so that is waited for, up to
-// a fifth of a second.
-bool LockRegister(FileHandle file) {
-  constexpr int kAttempts = 40;
-  constexpr auto kPause = std::chrono::milliseconds(5);
-  for (int attempt = 0;; ++attempt) {
-    if (LockFile(file, LockKind::Exclusive, /*wait=*/false)) return true;
-    if (g_rebuildsRunning > 0 || attempt == kAttempts) return false;
-    std::this_thread::sleep_for(kPause);
+// Takes a lock; every other holder keeps it for one operation only, so it
+// is waited for, up to kRegisterLockWait, unless `wait` is Once.
+bool LockWaiting(FileHandle file, LockKind kind, Wait wait) {
+  const auto end = std::chrono::steady_clock::now() + kRegisterLockWait;
+  for (;;) {
+    if (LockFile(file, kind, /*wait=*/false)) return true;
+    if (wait == Wait::Once || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) {
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPause);
   }
 }
 
 // The register opened for reading and writing with this session holding
-// its lock; kNoFile when it does not open or a rebuild holds it.
-FileHandle OpenRegisterLocked(const SessionBlock& block) {
+// its lock; kNoFile when it does not open or stays locked (logged, but for
+// a register that is missing while it is rebuilt, and for the quiet retries
+// of the periodic steps).
+FileHandle OpenRegisterLocked(std::uint32_t session, const SessionBlock& block, Wait wait) {
   char path[kPathSize];
   if (!RegisterPath(block, path)) return kNoFile;
   FileHandle file = OpenFile(path, FileAccess::ReadWrite);
-  if (file != kNoFile && !LockRegister(file)) CloseFile(file);
-  return file;
-}
-
-// A new, empty register, locked before it appears under its name, so that
-// nobody reads it half built; kNoFile when it cannot be made (or another
-// appeared meanwhile).
-FileHandle CreateRegisterLocked(const char* path) {
-  const std::string temporary = std::string(path) + ".new";
-  FileHandle file = CreateFile(temporary.c_str());
-  if (file == kNoFile) return kNoFile;
-  if (!LockFile(file, LockKind::Exclusive, /*wait=*/false) ||
-      !RenameFileNoReplace(temporary.c_str(), path)) {
+  if (file == kNoFile) {
+    if (errno != ENOENT && wait == Wait::Generous) {
+      LogFailure(session, "could not open the register", path);
+    }
+  } else if (!LockWaiting(file, LockKind::Exclusive, wait)) {
+    if (wait == Wait::Generous) {
+      const std::string line =
+          FormatString("netid.dat: the register %s stays locked for more than %lld s", path,
+                       static_cast<long long>(kRegisterLockWait.count()));
+      AlLog(session, line.c_str());
+    }
     CloseFile(file);
-    RemoveFile(temporary.c_str());
-    return kNoFile;
   }
   return file;
 }
@@ -98,8 +115,8 @@ bool LooksLikeAnotherAddress(std::string_view name, std::int32_t userId) {
   return !EqualsNoCase(name, own);
 }
 
-std::int64_t RecordOffset(std::int32_t userId) {
-  return static_cast<std::int64_t>(userId) * static_cast<std::int64_t>(kNetIdRecordSize);
+std::int64_t RecordOffset(std::int64_t userId) {
+  return userId * static_cast<std::int64_t>(kNetIdRecordSize);
 }
 
 bool ReadRecord(FileHandle file, std::int32_t userId, NetIdRecord& record) {
@@ -121,25 +138,40 @@ bool WriteRecord(FileHandle file, std::int64_t offset, const NetIdRecord& record
 
 // Appends empty records, kExtension at a time, until the caller's record
 // exists; one ExtendTick per record written. A partial record at the end of
-// the file is overwritten, so record k stays at 26 * k.
+// the file is overwritten, so record k stays at 26 * k. A write that fails
+// leaves the register as long as it was.
 void ExtendToCaller(std::uint32_t session, FileHandle file, std::int32_t userId) {
   const std::int64_t length = FileLength(file);
   if (userId < 0 || length < 0) return;
+  if (userId > kMaxRegisterUserId) {
+    const std::string line = FormatString(
+        "netid.dat: user id %ld lies past the register's last record (%ld); it is not extended",
+        static_cast<long>(userId), static_cast<long>(kMaxRegisterUserId));
+    AlLog(session, line.c_str());
+    return;
+  }
   std::int64_t next = length / static_cast<std::int64_t>(kNetIdRecordSize);
-  std::vector<std::uint8_t> batch(kExtension * kNetIdRecordSize);
+  std::vector<std::uint8_t> batch;
   while (next <= userId) {
-    for (std::int32_t i = 0; i < kExtension; ++i) {
-      RecordBytes bytes;
+    const std::int64_t count = std::min<std::int64_t>(kExtension, kMaxRegisterUserId + 1 - next);
+    batch.resize(static_cast<std::size_t>(count) * kNetIdRecordSize);
+    for (std::int64_t i = 0; i < count; ++i) {
+      std::span<std::uint8_t, kNetIdRecordSize> bytes(batch.data() + i * kNetIdRecordSize,
+                                                      kNetIdRecordSize);
       EncodeNetIdRecord(MakeNetIdRecord(static_cast<std::int32_t>(next + i), ""), bytes);
-      std::copy(bytes.begin(), bytes.end(), batch.begin() + i * kNetIdRecordSize);
     }
-    if (SeekFile(file, next * kNetIdRecordSize, SeekFrom::Start) < 0 ||
+    if (SeekFile(file, RecordOffset(next), SeekFrom::Start) < 0 ||
         WriteFile(file, batch.data(), static_cast<std::uint32_t>(batch.size())) < 0) {
-      AlLog(session, "netid.dat: could not extend the register");
+      AlLog(session,
+            FormatString("netid.dat: could not extend the register (%s)", std::strerror(errno))
+                .c_str());
+      TruncateFile(file, length);
       return;
     }
-    for (std::int32_t i = 0; i < kExtension; ++i) SendToTerminal(session, proto::EmptyPacket(proto::Command::ExtendTick, 0));
-    next += kExtension;
+    for (std::int64_t i = 0; i < count; ++i) {
+      SendToTerminal(session, proto::EmptyPacket(proto::Command::ExtendTick, 0));
+    }
+    next += count;
   }
 }
 
@@ -153,9 +185,8 @@ bool AnyRecordHolds(FileHandle file, std::string_view name) {
     const auto bytes = static_cast<std::uint32_t>(n * kNetIdRecordSize);
     if (ReadFile(file, chunk.data(), bytes) != static_cast<std::int32_t>(bytes)) return true;
     for (std::int64_t i = 0; i < n; ++i) {
-      const auto record = DecodeNetIdRecord(
-          std::span<const std::uint8_t, kNetIdRecordSize>(chunk.data() + i * kNetIdRecordSize,
-                                                          kNetIdRecordSize));
+      const auto record = DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize>(
+          chunk.data() + i * kNetIdRecordSize, kNetIdRecordSize));
       if (EqualsNoCase(record.netId, name)) return true;
     }
     done += n;
@@ -167,10 +198,12 @@ FileHandle OpenChangeLog(const SessionBlock& block) {
   char path[kPathSize];
   if (!LogPath(block, path)) return kNoFile;
   FileHandle log = OpenOrCreateFile(path);
-  if (log != kNoFile && !LockFile(log, LockKind::Exclusive)) CloseFile(log);
+  if (log != kNoFile && !LockWaiting(log, LockKind::Exclusive, Wait::Generous)) CloseFile(log);
   return log;
 }
 
+// Appends the change line; a line cut short by a failed write is taken
+// back, so the log holds whole lines only.
 bool WriteChangeLine(std::uint32_t session, FileHandle log, std::string_view oldNetId,
                      std::string_view newNetId) {
   char first[50];
@@ -183,48 +216,61 @@ bool WriteChangeLine(std::uint32_t session, FileHandle log, std::string_view old
   FormatText(line, sizeof line, "%s %s (Tavrin ID = %ld) changed NetId from %s to %s\r\n", first,
              last, static_cast<long>(AlCallerId(session)), oldText.c_str(), newText.c_str());
   const std::string_view text = FieldText(line);
-  return SeekFile(log, 0, SeekFrom::End) >= 0 &&
-         WriteFile(log, text.data(), static_cast<std::uint32_t>(text.size())) >= 0;
+  const std::int64_t end = SeekFile(log, 0, SeekFrom::End);
+  if (end < 0) return false;
+  if (WriteFile(log, text.data(), static_cast<std::uint32_t>(text.size())) >= 0) return true;
+  const int reason = errno;
+  TruncateFile(log, end);
+  errno = reason;
+  return false;
 }
 
-}  // namespace
-
-RegisterCheck CheckRegister(std::uint32_t session) {
+// Writes the caller's record and the log line, or neither: a log line that
+// cannot be written takes the record back. The host record follows once
+// both stand.
+Outcome ChangeNetId(std::uint32_t session, std::string_view name, Wait wait) {
+  if (!IsValidNetId(name) || name.size() > kMaxNetId ||
+      LooksLikeAnotherAddress(name, AlCallerId(session))) {
+    return Outcome::Refused;
+  }
   BlockLoan block(session);
-  if (!block) return RegisterCheck::Ready;
-  char path[kPathSize];
-  if (!RegisterPath(*block, path)) return RegisterCheck::Ready;
-  if (!FileExists(path)) {
-    block->registerFile = CreateRegisterLocked(path);
-    if (block->registerFile != kNoFile) {
-      ++g_rebuildsRunning;
-    } else if (FileExists(path)) {
-      return RegisterCheck::Busy;  // another process made it meanwhile
+  if (!block) return Outcome::Refused;
+  FileHandle file = OpenRegisterLocked(session, *block, wait);
+  if (file == kNoFile) return Outcome::Unavailable;
+  const std::int32_t userId = AlCallerId(session);
+  NetIdRecord old;
+  FileHandle log = kNoFile;
+  bool changed = false;
+  if (!AnyRecordHolds(file, name) && ReadRecord(file, userId, old) &&
+      (log = OpenChangeLog(*block)) != kNoFile) {
+    char path[kPathSize];
+    char logPath[kPathSize];
+    RegisterPath(*block, path);
+    LogPath(*block, logPath);
+    if (!WriteRecord(file, RecordOffset(userId), MakeNetIdRecord(userId, name))) {
+      LogFailure(session, "could not write the caller's record in", path);
+    } else if (!WriteChangeLine(session, log, old.netId, name)) {
+      LogFailure(session, "could not log the NetID change in", logPath);
+      WriteRecord(file, RecordOffset(userId), old);
     } else {
-      // The walk still runs to its end, writing nothing.
-      AlLog(session, "netid.dat: could not create the register");
+      changed = true;
     }
-    return RegisterCheck::Created;
   }
-  FileHandle file = OpenFile(path, FileAccess::ReadWrite);
-  if (file == kNoFile) {
-    AlLog(session, "netid.dat: could not open the register");
-    return RegisterCheck::Ready;
+  if (changed) {
+    CopyText(block->netId, name);
+    AlSetNetId(session, block->netId);
   }
-  if (!LockFile(file, LockKind::Exclusive, /*wait=*/false)) {
-    CloseFile(file);
-    return RegisterCheck::Busy;
-  }
-  ExtendToCaller(session, file, AlCallerId(session));
+  CloseFile(log);
   CloseFile(file);
-  return RegisterCheck::Ready;
+  return changed ? Outcome::Done : Outcome::Refused;
 }
 
-void RefreshNetId(std::uint32_t session) {
+// False when the register could not be opened or locked.
+bool RefreshRecord(std::uint32_t session, Wait wait) {
   BlockLoan block(session);
-  if (!block) return;
-  FileHandle file = OpenRegisterLocked(*block);
-  if (file == kNoFile) return;
+  if (!block) return false;
+  FileHandle file = OpenRegisterLocked(session, *block, wait);
+  if (file == kNoFile) return false;
   const std::int32_t userId = AlCallerId(session);
   NetIdRecord record;
   if (ReadRecord(file, userId, record)) {
@@ -235,19 +281,136 @@ void RefreshNetId(std::uint32_t session) {
     }
   }
   CloseFile(file);
+  return true;
 }
 
-void LookupNetId(std::uint32_t session) {
-  RefreshNetId(session);
+void SettleNetId(std::uint32_t session, Wait wait) {
+  RefreshRecord(session, wait);
   char hostNetId[kNetIdField];
   AlGetNetId(session, hostNetId, sizeof hostNetId);
+  bool unavailable = false;
   if (hostNetId[0] == '\0') {
     char fallback[32];
     FormatText(fallback, sizeof fallback, "zeb%05ld", static_cast<long>(AlCallerId(session)));
-    SetNetId(session, fallback);
+    unavailable = ChangeNetId(session, fallback, wait) == Outcome::Unavailable;
   }
   BlockLoan block(session);
-  if (block) AlGetNetId(session, block->netId, sizeof block->netId);
+  if (!block) return;
+  AlGetNetId(session, block->netId, sizeof block->netId);
+  block->netIdPending = unavailable && block->netId[0] == '\0' ? 1 : 0;
+}
+
+// Writes the records that wait; a failure marks the rebuild failed.
+void WriteRebuildBlock(std::uint32_t session, SessionBlock& block) {
+  if (block.rebuildBuffered == 0 || block.rebuildFailed) return;
+  const auto bytes = static_cast<std::uint32_t>(block.rebuildBuffered * kNetIdRecordSize);
+  if (WriteFile(block.registerFile, block.rebuildRecords, bytes) < 0) {
+    block.rebuildFailed = 1;
+    char path[kPathSize];
+    TemporaryPath(block, path);
+    LogFailure(session, "could not write the rebuilt register", path);
+  }
+  block.rebuildBuffered = 0;
+}
+
+// The temporary register of a new rebuild, locked and empty; kNoFile with
+// Busy when another session's rebuild holds it or has just ended.
+RegisterCheck CreateTemporaryRegister(std::uint32_t session, SessionBlock& block, const char* path,
+                                      FileHandle* out) {
+  *out = kNoFile;
+  char temporary[kPathSize];
+  if (!TemporaryPath(block, temporary)) return RegisterCheck::Created;
+  FileHandle file = OpenOrCreateFile(temporary);
+  if (file == kNoFile) {
+    LogFailure(session, "could not create the register", temporary);
+    return RegisterCheck::Created;
+  }
+  if (!LockFile(file, LockKind::Exclusive, /*wait=*/false)) {
+    CloseFile(file);
+    return RegisterCheck::Busy;
+  }
+  // The lock may be that of a file another rebuild renamed into place after
+  // it was opened here; and a register may have appeared meanwhile.
+  if (!IsFileAt(file, temporary)) {
+    CloseFile(file);
+    return RegisterCheck::Busy;
+  }
+  if (FileExists(path)) {
+    RemoveFile(temporary);
+    CloseFile(file);
+    return RegisterCheck::Busy;
+  }
+  if (!TruncateFile(file, 0)) {  // what a killed rebuild left
+    LogFailure(session, "could not empty the register", temporary);
+    RemoveFile(temporary);
+    CloseFile(file);
+    return RegisterCheck::Created;
+  }
+  *out = file;
+  return RegisterCheck::Created;
+}
+
+// Starts a rebuild into the temporary register. Should the register not be
+// made, the walk still runs to its end, writing nothing.
+RegisterCheck StartRebuild(std::uint32_t session, SessionBlock& block, const char* path) {
+  FileHandle file;
+  const RegisterCheck check = CreateTemporaryRegister(session, block, path, &file);
+  if (check == RegisterCheck::Busy) return check;
+  std::free(block.rebuildRecords);
+  block.rebuildRecords = nullptr;
+  block.registerFile = file;
+  block.rebuildBuffered = 0;
+  block.rebuildEnd = 0;
+  block.rebuildFailed = 0;
+  if (file != kNoFile) {
+    block.rebuildRecords =
+        static_cast<std::uint8_t*>(std::malloc(kRebuildBlockRecords * kNetIdRecordSize));
+    if (block.rebuildRecords == nullptr) {
+      AlLog(session, "netid.dat: no memory to rebuild the register");
+      DiscardRebuild(block);  // removes the temporary and closes it
+    }
+  }
+  return RegisterCheck::Created;
+}
+
+}  // namespace
+
+RegisterCheck CheckRegister(std::uint32_t session) {
+  BlockLoan block(session);
+  if (!block) return RegisterCheck::Ready;
+  char path[kPathSize];
+  if (!RegisterPath(*block, path)) return RegisterCheck::Ready;
+  if (!FileExists(path)) return StartRebuild(session, *block, path);
+  FileHandle file = OpenFile(path, FileAccess::ReadWrite);
+  if (file == kNoFile) {
+    AlLog(session, "netid.dat: could not open the register");
+    return RegisterCheck::Ready;
+  }
+  // A holder keeps the lock for one operation; the caller asks again at
+  // its next step rather than stall the host now.
+  if (!LockWaiting(file, LockKind::Exclusive, Wait::Once)) {
+    CloseFile(file);
+    return RegisterCheck::Busy;
+  }
+  ExtendToCaller(session, file, AlCallerId(session));
+  CloseFile(file);
+  return RegisterCheck::Ready;
+}
+
+void RefreshNetId(std::uint32_t session) {
+  RefreshRecord(session, Wait::Generous);
+}
+
+void LookupNetId(std::uint32_t session) {
+  SettleNetId(session, Wait::Generous);
+}
+
+void SettlePendingNetId(std::uint32_t session, bool wait) {
+  {
+    BlockLoan block(session);
+    if (!block || !block->netIdPending) return;
+  }
+  SettleNetId(session, wait ? Wait::Generous : Wait::Once);
 }
 
 std::int16_t IsValidNetId(std::string_view name) {
@@ -260,32 +423,10 @@ std::int16_t IsValidNetId(std::string_view name) {
 }
 
 std::int16_t SetNetId(std::uint32_t session, std::string_view name) {
-  if (!IsValidNetId(name) || name.size() > kMaxNetId ||
-      LooksLikeAnotherAddress(name, AlCallerId(session))) {
-    return 0;
-  }
-  BlockLoan block(session);
-  if (!block) return 0;
-  FileHandle file = OpenRegisterLocked(*block);
-  if (file == kNoFile) return 0;
-  const std::int32_t userId = AlCallerId(session);
-  NetIdRecord old;
-  FileHandle log = kNoFile;
-  const bool allowed = !AnyRecordHolds(file, name) && ReadRecord(file, userId, old) &&
-                       (log = OpenChangeLog(*block)) != kNoFile &&
-                       WriteRecord(file, RecordOffset(userId), MakeNetIdRecord(userId, name));
-  if (allowed) {
-    CopyText(block->netId, name);
-    AlSetNetId(session, block->netId);
-    WriteChangeLine(session, log, old.netId, name);
-  }
-  CloseFile(log);
-  CloseFile(file);
-  return allowed ? 1 : 0;
+  return ChangeNetId(session, name, Wait::Generous) == Outcome::Done ? 1 : 0;
 }
 
-bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId,
-                    std::string_view newNetId) {
+bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId, std::string_view newNetId) {
   BlockLoan block(session);
   if (!block) return false;
   FileHandle log = OpenChangeLog(*block);
@@ -295,25 +436,62 @@ bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId,
   return written;
 }
 
-void NoteRebuildEnded() {
-  if (g_rebuildsRunning > 0) --g_rebuildsRunning;
-}
-
 void AppendRebuildRecord(std::uint32_t session, std::int32_t userId, std::string_view netId) {
   BlockLoan block(session);
-  if (!block || block->registerFile == kNoFile) return;
-  RecordBytes bytes;
-  EncodeNetIdRecord(MakeNetIdRecord(userId, netId), bytes);
+  if (!block || block->registerFile == kNoFile || block->rebuildFailed) return;
   // Record k holds user id k: an answer out of turn would shift every record
   // after it onto the wrong user, so it is left out.
-  const std::int64_t end = SeekFile(block->registerFile, 0, SeekFrom::End);
-  if (end != RecordOffset(userId)) {
+  if (userId != block->rebuildEnd) {
     AlLog(session, "netid.dat: a rebuilt record out of turn is left out");
     return;
   }
-  if (WriteFile(block->registerFile, bytes.data(), bytes.size()) < 0) {
-    AlLog(session, "netid.dat: could not write a rebuilt record");
+  std::span<std::uint8_t, kNetIdRecordSize> bytes(
+      block->rebuildRecords + block->rebuildBuffered * kNetIdRecordSize, kNetIdRecordSize);
+  EncodeNetIdRecord(MakeNetIdRecord(userId, netId), bytes);
+  ++block->rebuildBuffered;
+  ++block->rebuildEnd;
+  if (block->rebuildBuffered == kRebuildBlockRecords) WriteRebuildBlock(session, *block);
+}
+
+bool FinishRebuild(std::uint32_t session) {
+  BlockLoan block(session);
+  if (!block) return false;
+  if (block->registerFile == kNoFile) {
+    DiscardRebuild(*block);
+    return false;
   }
+  char path[kPathSize];
+  char temporary[kPathSize];
+  RegisterPath(*block, path);
+  TemporaryPath(*block, temporary);
+  WriteRebuildBlock(session, *block);
+  bool placed = !block->rebuildFailed;
+  if (placed && !FlushFile(block->registerFile)) {
+    LogFailure(session, "could not flush the rebuilt register", temporary);
+    placed = false;
+  }
+  if (placed && !RenameFileNoReplace(temporary, path)) {
+    LogFailure(session, "could not put the rebuilt register in place as", path);
+    placed = false;
+  }
+  if (placed) {
+    CloseFile(block->registerFile);
+  } else {
+    AlLog(session, "netid.dat: the register is not rebuilt; the next caller rebuilds it");
+  }
+  DiscardRebuild(*block);
+  return placed;
+}
+
+void DiscardRebuild(SessionBlock& block) {
+  if (block.registerFile != kNoFile) {
+    char temporary[kPathSize];
+    if (TemporaryPath(block, temporary)) RemoveFile(temporary);  // ours while we hold its lock
+    CloseFile(block.registerFile);
+  }
+  std::free(block.rebuildRecords);
+  block.rebuildRecords = nullptr;
+  block.rebuildBuffered = 0;
 }
 
 }  // namespace zeb::server

@@ -2,13 +2,17 @@
 // follows the host's NetID without regard to case, a change is refused for
 // an unacceptable or too long name and for one any record holds, a caller
 // without NetID gets the default one, every change is logged byte for byte,
-// and a register or log that cannot be opened makes the operation refuse.
+// a register or log that cannot be opened makes the operation refuse, a
+// rebuilt register appears only whole, a busy register is waited for, and a
+// NetID the register could not settle is settled later.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -74,6 +78,7 @@ class NetIdRegisterTest : public ::testing::Test {
   }
 
   std::string RegisterPath() const { return site_.Path("netid.dat"); }
+  std::string TemporaryPath() const { return site_.Path("netid.dat.new"); }
   std::string LogPath() const { return site_.Path("netid.log"); }
   std::string HostNetId(std::int32_t userId) { return site_.host().User(userId)->netId; }
 
@@ -266,10 +271,12 @@ TEST_F(NetIdRegisterTest, RebuildAbandonedBeforeTheUserListArrivesLeavesNoRegist
   const std::uint32_t s = Start(1, "");
   site_.Send(s, Code(Command::Register));
   site_.host().Process(s);  // asks for the list, which has not arrived
-  ASSERT_TRUE(Exists(RegisterPath()));
+  ASSERT_TRUE(Exists(TemporaryPath()));
+  EXPECT_FALSE(Exists(RegisterPath()));
   site_.host().Destroy(s);
   sessions_.clear();
   EXPECT_FALSE(Exists(RegisterPath()));
+  EXPECT_FALSE(Exists(TemporaryPath()));
 }
 
 }  // namespace
@@ -301,17 +308,38 @@ TEST_F(NetIdRegisterTest, NetIdThatReadsAsAnotherCallersAddressIsRefused) {
   }
 }
 
-TEST_F(NetIdRegisterTest, RegisterBeingRebuiltIsLockedFromItsFirstByte) {
-  const std::uint32_t s = Start(1, "");
+TEST_F(NetIdRegisterTest, RegisterIsPutInPlaceOnlyWhenItIsWhole) {
+  for (std::int32_t id = 0; id < 3000; ++id) {
+    site_.host().AddUser({.id = id, .netId = "n" + std::to_string(id)});
+  }
+  const std::uint32_t s = site_.Start(1);
+  sessions_.push_back(s);
   site_.Send(s, Code(Command::Register));
-  ASSERT_TRUE(zeb::testing::Exists(RegisterPath()));
-  EXPECT_FALSE(zeb::testing::Exists(RegisterPath() + ".new"));
-  FileHandle reader = OpenFile(RegisterPath().c_str(), FileAccess::Read);
+  ASSERT_TRUE(Exists(TemporaryPath()));
+  FileHandle reader = OpenFile(TemporaryPath().c_str(), FileAccess::Read);
   ASSERT_NE(reader, kNoFile);
-  EXPECT_FALSE(LockFile(reader, LockKind::Shared, /*wait=*/false)) << "no one reads it half built";
+  EXPECT_FALSE(LockFile(reader, LockKind::Shared, /*wait=*/false)) << "held by the rebuild";
+  for (int step = 0; step < 2500; ++step) site_.host().Process(s);
+  EXPECT_FALSE(Exists(RegisterPath())) << "no reader finds it half built";
   site_.RunSteps(s);
+  ASSERT_TRUE(Exists(RegisterPath()));
+  EXPECT_FALSE(Exists(TemporaryPath()));
+  EXPECT_EQ(ReadBytes(RegisterPath()).size(), 3000 * proto::kNetIdRecordSize);
+  EXPECT_EQ(RecordNetId(RegisterPath(), 2999), "n2999");
   EXPECT_TRUE(LockFile(reader, LockKind::Shared, /*wait=*/false)) << "free once rebuilt";
   CloseFile(reader);
+}
+
+TEST_F(NetIdRegisterTest, LeftoverOfAKilledRebuildIsRebuiltOver) {
+  site_.host().AddUser({.id = 0, .netId = "sysop"});
+  WriteBytes(TemporaryPath(), std::vector<std::uint8_t>(100, 0xEE));  // torn, unlocked
+  const std::uint32_t s = Start(1, "ann");
+  site_.Send(s, Code(Command::Register));
+  EXPECT_EQ(site_.RunSteps(s).back().code(), Code(Command::Register));
+  EXPECT_EQ(ReadBytes(RegisterPath()).size(), 2 * proto::kNetIdRecordSize);
+  EXPECT_EQ(RecordNetId(RegisterPath(), 0), "sysop");
+  EXPECT_EQ(RecordNetId(RegisterPath(), 1), "ann");
+  EXPECT_FALSE(Exists(TemporaryPath()));
 }
 
 }  // namespace
@@ -324,10 +352,80 @@ TEST_F(NetIdRegisterTest, ARebuiltRecordOutOfTurnIsLeftOut) {
   const std::uint32_t s = Start(1, "");
   site_.Send(s, Code(Command::Register));  // the register is created, still empty
   AppendRebuildRecord(s, 3, "early");      // not record 0: left out
-  EXPECT_EQ(zeb::testing::ReadBytes(RegisterPath()).size(), 0u);
   EXPECT_EQ(site_.host().log().back(), "netid.dat: a rebuilt record out of turn is left out");
   site_.RunSteps(s);
   EXPECT_EQ(zeb::testing::ReadBytes(RegisterPath()).size(), 2 * proto::kNetIdRecordSize);
+  EXPECT_EQ(RecordNetId(RegisterPath(), 1), "");
+}
+
+}  // namespace
+}  // namespace zeb::server
+
+namespace zeb::server {
+namespace {
+
+// Another holder keeps the register's lock for longer than the old fifth of
+// a second: the change waits for it instead of giving up.
+TEST_F(NetIdRegisterTest, BusyRegisterIsWaitedFor) {
+  site_.WriteRegister(20, {{7, "carl"}});
+  const std::uint32_t s = Start(7, "carl");
+  const std::uint32_t fresh = Start(8, "");
+  for (const bool change : {true, false}) {
+    SCOPED_TRACE(change ? "ChangeNetId" : "NetId with the default");
+    FileHandle holder = OpenFile(RegisterPath().c_str(), FileAccess::ReadWrite);
+    ASSERT_TRUE(LockFile(holder, LockKind::Exclusive, /*wait=*/false));
+    std::thread release([&holder] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      CloseFile(holder);
+    });
+    if (change) {
+      EXPECT_EQ(Change(s, "dave"), 1);
+    } else {
+      EXPECT_EQ(NetId(fresh).text(), "zeb00008");
+    }
+    release.join();
+  }
+  EXPECT_EQ(RecordNetId(RegisterPath(), 7), "dave");
+  EXPECT_EQ(RecordNetId(RegisterPath(), 8), "zeb00008");
+}
+
+// A caller who asks for his NetID while another session rebuilds the
+// register gets none then; his session settles it at its next step once
+// the register is in place, or at his next posting.
+TEST_F(NetIdRegisterTest, NetIdTheRegisterCouldNotSettleIsSettledLater) {
+  for (const bool byPosting : {false, true}) {
+    SCOPED_TRACE(byPosting ? "at the posting" : "at the next step");
+    ServerSite site;
+    site.host().AddUser({.id = 2, .netId = "eve"});
+    site.host().AddUser({.id = 5, .firstName = "Ann", .lastName = "Lee"});
+    const std::uint32_t rebuilding = site.Start(1);
+    const std::uint32_t caller = site.Start(5);
+    site.Send(rebuilding, Code(Command::Register));
+    site.host().Process(rebuilding);
+    const std::vector<SentPacket> first = site.Send(caller, Code(Command::NetId));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].text(), "") << "no register yet";
+    site.host().Process(caller);
+    EXPECT_EQ(site.host().User(5)->netId, "") << "still none while it is rebuilt";
+
+    site.RunSteps(rebuilding);
+    if (byPosting) {
+      site.Send(caller, Code(Command::PostBegin), 1);
+      site.Send(caller, Code(Command::PostTo), 0, "bob@example.org");
+      site.Send(caller, Code(Command::PostSubject), 2, "Hi");
+      site.Send(caller, Code(Command::PostText), 6, "Hello\n");
+      const std::vector<SentPacket> posted = site.Send(caller, Code(Command::PostEnd));
+      ASSERT_EQ(posted.size(), 1u);
+      EXPECT_EQ(posted[0].value(), 1) << "posted with the settled NetID";
+    } else {
+      EXPECT_EQ(site.host().Process(caller), 0);
+    }
+    EXPECT_EQ(site.host().User(5)->netId, "zeb00005");
+    EXPECT_EQ(RecordNetId(site.Path("netid.dat"), 5), "zeb00005");
+    EXPECT_EQ(RecordNetId(site.Path("netid.dat"), 2), "eve");
+    EXPECT_EQ(ReadText(site.Path("netid.log")),
+              "Ann Lee (Tavrin ID = 5) changed NetId from  to zeb00005\r\n");
+  }
 }
 
 }  // namespace

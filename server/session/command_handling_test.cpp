@@ -1,8 +1,10 @@
 // The server's side of the opening exchange and of the simple commands,
 // through the built zebserv.dll: every answer packet for packet, and the
 // three ways the NetID register is made ready (present, extended, rebuilt
-// over the host's user list), also while another session rebuilds it.
+// over the host's user list), also while another session rebuilds it, and
+// the user ids past the register's reach.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -261,6 +263,65 @@ TEST_F(CommandHandlingTest, ARepeatedRegisterDuringTheRebuildIsAnsweredOnceAtIts
   EXPECT_EQ(site_.host().State(s), 11);
   EXPECT_EQ(ReadRegister(RegisterPath()).records.size(), 2u);
 }
+
+}  // namespace
+}  // namespace zeb::server
+
+namespace zeb::server {
+namespace {
+
+bool LogHas(const std::vector<std::string>& log, const std::string& part) {
+  for (const std::string& line : log) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(CommandHandlingTest, RebuildLeavesOutIdsTheRegisterCannotHold) {
+  // 82595523 is the last id whose record ends below 2^31 bytes.
+  for (const std::int32_t id : {-4, 0, 3, 82595524, 100000000, 2147483647}) {
+    site_.host().AddUser({.id = id, .netId = "u" + std::to_string(id < 0 ? 0 : id % 1000)});
+  }
+  const std::uint32_t s = site_.Start(1);
+  site_.Send(s, Code(Command::Register));
+  const std::vector<SentPacket> walk = site_.RunSteps(s);
+  EXPECT_EQ(CountOf(walk, Command::RebuildTick), 4u) << "ids 0 to 3";
+  EXPECT_EQ(walk.back().code(), Code(Command::Register));
+  const Register reg = ReadRegister(RegisterPath());
+  ASSERT_EQ(reg.records.size(), 4u);
+  EXPECT_STREQ(reg.records[3].netId, "u3");
+  EXPECT_TRUE(LogHas(site_.host().log(),
+                     "netid.dat: 4 user id(s) the register cannot hold (the first: -4; it holds "
+                     "ids 0 to 82595523) are left out of the rebuild"));
+}
+
+TEST_F(CommandHandlingTest, RegisterIsNotExtendedPastItsReach) {
+  site_.WriteRegister(1000);
+  const std::vector<std::uint8_t> before = zeb::testing::ReadBytes(RegisterPath());
+  const std::uint32_t s = site_.Start(100000000);
+  const std::vector<SentPacket> answer = site_.Send(s, Code(Command::Register));
+  ASSERT_EQ(answer.size(), 1u) << "no ExtendTick";
+  EXPECT_EQ(answer.back().code(), Code(Command::Register));
+  EXPECT_EQ(zeb::testing::ReadBytes(RegisterPath()), before);
+  EXPECT_TRUE(LogHas(site_.host().log(), "netid.dat: user id 100000000 lies past the register's"));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The id table holds the host's ids, not one entry per id up to the highest.
+TEST_F(CommandHandlingTest, RebuildsIdTableFollowsTheHostsUsers) {
+  site_.host().AddUser({.id = 0});
+  site_.host().AddUser({.id = 80000000});
+  const std::uint32_t s = site_.Start(0);
+  site_.Send(s, Code(Command::Register));
+  const struct mallinfo2 before = mallinfo2();
+  site_.host().Process(s);  // the user list arrives
+  const struct mallinfo2 after = mallinfo2();
+  EXPECT_EQ(site_.host().State(s), 108);
+  EXPECT_LT(after.uordblks + after.hblkhd, before.uordblks + before.hblkhd + (1u << 20));
+  site_.host().Destroy(s);
+  EXPECT_FALSE(zeb::testing::Exists(RegisterPath()));
+}
+#endif
 
 }  // namespace
 }  // namespace zeb::server

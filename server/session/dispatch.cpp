@@ -113,6 +113,7 @@ void AbortAttachment(std::uint32_t session, SessionBlock& block) {
 
 void EndPosting(std::uint32_t session, SessionBlock& block) {
   if (block.attachPresent) CloseFile(block.attachFile);
+  SettlePendingNetId(session, /*wait=*/true);
   SendToTerminal(session, proto::PostOutcomePacket(PostMessage(session)));
 }
 
@@ -223,6 +224,7 @@ std::int16_t ProcessStep(std::uint32_t session) {
       return RetryRegister(session);
     case PluginState::Running:
     default:
+      SettlePendingNetId(session, /*wait=*/false);  // a NetID the register could not settle yet
       return 0;
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
@@ -22,28 +23,67 @@ namespace {
 
 using proto::Command;
 
-constexpr std::int32_t kUnlisted = -1;
+using proto::kMaxRegisterUserId;
 
-// The user list: a count, then that many ids in ascending order.
+bool IsAddressable(std::int32_t id) {
+  return id >= 0 && id <= kMaxRegisterUserId;
+}
+
+// The ids of the list the register can hold, ascending and each once, into
+// `ids`; returns how many. The others are counted into `refused` and the
+// first of them kept in `firstRefused`.
+std::int32_t KeepAddressableIds(const std::uint8_t* list, std::int32_t count, std::int32_t* ids,
+                                std::int32_t* refused, std::int32_t* firstRefused) {
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t id = proto::LoadI32(list + 4 * static_cast<std::size_t>(i));
+    if (IsAddressable(id)) {
+      ids[kept++] = id;
+    } else if ((*refused)++ == 0) {
+      *firstRefused = id;
+    }
+  }
+  if (!std::is_sorted(ids, ids + kept)) std::sort(ids, ids + kept);
+  return static_cast<std::int32_t>(std::unique(ids, ids + kept) - ids);
+}
+
+void LogRefusedIds(std::uint32_t session, std::int32_t refused, std::int32_t first) {
+  const std::string line = FormatString(
+      "netid.dat: %ld user id(s) the register cannot hold (the first: %ld; it holds ids 0 to %ld) "
+      "are left out of the rebuild",
+      static_cast<long>(refused), static_cast<long>(first), static_cast<long>(kMaxRegisterUserId));
+  AlLog(session, line.c_str());
+}
+
+// The user list: a count, then that many ids in ascending order. The table
+// keeps the ids themselves, so its size follows the host's users, not the
+// highest id.
 void TakeUserList(std::uint32_t session, SessionBlock& block, const std::uint8_t* result) {
   const std::int32_t count = std::max<std::int32_t>(0, proto::LoadI32(result));
-  const std::uint8_t* ids = result + 4;
-  const std::int32_t last = count > 0 ? proto::LoadI32(ids + 4 * (count - 1)) : 0;
-  block.idCount = count;
-  block.idSlots = count > 0 && last >= 0 ? last + 1 : 1;
-  block.walkId = 0;
   std::free(block.idTable);
-  block.idTable = static_cast<std::int32_t*>(
-      std::malloc(static_cast<std::size_t>(block.idSlots) * sizeof(std::int32_t)));
+  block.idTable = static_cast<std::int32_t*>(std::malloc(
+      std::max<std::size_t>(1, static_cast<std::size_t>(count)) * sizeof(std::int32_t)));
+  std::int32_t refused = 0;
+  std::int32_t firstRefused = 0;
+  std::int64_t highest = -1;
   if (block.idTable != nullptr) {
-    for (std::int32_t k = 0; k < block.idSlots; ++k) block.idTable[k] = kUnlisted;
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t id = proto::LoadI32(ids + 4 * i);
-      if (id >= 0 && id < block.idSlots) block.idTable[id] = id;
-    }
+    block.idCount = KeepAddressableIds(result + 4, count, block.idTable, &refused, &firstRefused);
+    if (block.idCount > 0) highest = block.idTable[block.idCount - 1];
   } else {
     AlLog(session, "ZEB Mail: no memory for the id table; every id is asked for");
+    block.idCount = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t id = proto::LoadI32(result + 4 + 4 * static_cast<std::size_t>(i));
+      if (IsAddressable(id)) {
+        highest = std::max<std::int64_t>(highest, id);
+      } else if (refused++ == 0) {
+        firstRefused = id;
+      }
+    }
   }
+  if (refused > 0) LogRefusedIds(session, refused, firstRefused);
+  block.idSlots = static_cast<std::int32_t>(std::max<std::int64_t>(highest + 1, 1));
+  block.walkId = 0;
   SetPluginState(session, PluginState::RebuildWalk);
 }
 
@@ -56,7 +96,8 @@ void TakeUser(std::uint32_t session, SessionBlock& block, const std::uint8_t* re
 }
 
 bool IsListed(const SessionBlock& block, std::int32_t id) {
-  return block.idTable == nullptr || block.idTable[id] != kUnlisted;
+  return block.idTable == nullptr ||
+         std::binary_search(block.idTable, block.idTable + block.idCount, id);
 }
 
 }  // namespace
@@ -79,12 +120,11 @@ void WalkStep(std::uint32_t session) {
       }
       block->walkId = id + 1;
     } else {
-      if (block->registerFile != kNoFile) NoteRebuildEnded();
-      CloseFile(block->registerFile);
       finished = true;
     }
   }
   if (finished) {
+    FinishRebuild(session);
     SendToTerminal(session, proto::CodePacket(Command::Register));
     SetPluginState(session, PluginState::Running);
   } else {
@@ -108,11 +148,7 @@ void TakeQueryResult(std::uint32_t session, const std::uint8_t* result) {
 }
 
 void AbandonRebuild(SessionBlock& block) {
-  if (block.registerFile == kNoFile) return;
-  NoteRebuildEnded();
-  CloseFile(block.registerFile);
-  char path[256];
-  if (FormatText(path, sizeof path, "%s\\netid.dat", block.winNetDir)) RemoveFile(path);
+  DiscardRebuild(block);
 }
 
 }  // namespace zeb::server

@@ -6,8 +6,8 @@
 // holds no owning C++ object, since the host owns its memory. Texts are
 // NUL-terminated 8-bit strings in fixed arrays, and every copy into one is
 // bounded by the array. File handles hold kNoFile while no file is open.
-// The message buffer, the id table and the served-names ledger are the
-// module's own allocations, freed by PLUGDESTROY.
+// The message buffer, the id table, the rebuild's record buffer and the
+// served-names ledger are the module's own allocations, freed by PLUGDESTROY.
 #pragma once
 
 #include <cstddef>
@@ -62,10 +62,15 @@ struct SessionBlock {
   FileHandle registerFile;     // netid.dat while a rebuild runs
   FileHandle attachFile;       // the attachment file from AttachBegin to PostEnd
   std::int16_t attachAllowed;  // callers may attach files
-  std::int32_t* idTable;       // id presence table of a rebuild, or null
+  std::int32_t* idTable;       // a rebuild's user ids, ascending (idCount), or null
   std::int16_t bodyOverflow;       // the posted text did not fit the message buffer
   std::int16_t signatureOverflow;  // the signature did not fit signatureText
   ServedNames* servedNames;        // the caller's served names, from the first use on
+  std::uint8_t* rebuildRecords;    // rebuilt records not yet written, or null
+  std::int32_t rebuildBuffered;    // how many records wait in rebuildRecords
+  std::int32_t rebuildEnd;         // records the rebuild has appended (the next user id)
+  std::int16_t rebuildFailed;      // a write failed: the rebuilt register is not put in place
+  std::int16_t netIdPending;       // the register could not settle netId: try again
 };
 
 static_assert(sizeof(SessionBlock) <= kBlockSize, "SessionBlock must fit the host's block");

@@ -52,6 +52,7 @@ std::int16_t StartSession(std::uint32_t session, char* name) {
   block->moduleNamed = 0;
   block->signaturePresent = 0;
   block->idTable = nullptr;
+  block->rebuildRecords = nullptr;
   AlSiteCode(session, block->siteDir, sizeof block->siteDir);
   MakeSiteDir(block->siteDir);
   const bool ready = ReadSettings(session, *block);
