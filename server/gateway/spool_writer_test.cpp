@@ -7,6 +7,11 @@
 // spool, the counter and the balance as they were and is named in the
 // PostEnd answer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +27,7 @@
 #include "proto/pieces.h"
 #include "server/gateway/job_numbers.h"
 #include "server/gateway/message_writer.h"
+#include "server/gateway/spool_temporaries.h"
 #include "server/gateway/spool_writer.h"
 #include "tests/support/server_site.h"
 
@@ -597,6 +603,78 @@ TEST(SpoolWriter, SignatureServesOnlyThePostingItCameWith) {
   EXPECT_EQ(scene.Job("o", 1).find("\n--\n"), std::string::npos) << "the refused one's is gone";
   EXPECT_NE(scene.Job("o", 4).find("\n--\nAnn Lee\n\n\n * ZEB Mail\n"), std::string::npos);
   EXPECT_EQ(scene.Job("o", 7).find("\n--\n"), std::string::npos);
+}
+
+// ---- What postings cut short leave ------------------------------------------------
+
+// A process id that no process holds: a child's, once it has ended.
+long GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return static_cast<long>(child);
+}
+
+void WriteAged(const std::string& path, std::string_view text, std::chrono::hours age) {
+  zeb::testing::WriteText(path, text);
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+}
+
+TEST(SpoolWriter, SessionStartRemovesTheStaleTemporariesOfPostingsCutShort) {
+  Scene scene;
+  const std::string gone = std::to_string(GonePid());
+  const std::string profile = scene.site.ProfileDir() + "/";
+  zeb::testing::MakeDirs(scene.site.Path("temp"));
+  const std::vector<std::string> stale = {
+      scene.site.Path("spool/o/post-" + gone + "-00000001.tmp"),
+      scene.site.Path("spool/o/post-" + gone + "-00000001.cmd"),  // torn: not a command file
+      scene.site.Path("temp/" + gone + "-00000001-notes.txt"),
+      profile + "zeb.ini." + gone + ".tmp",
+  };
+  for (const std::string& path : stale) {
+    zeb::testing::WriteText(path, "S D.mybbs1");
+    ASSERT_TRUE(zeb::testing::Exists(path));
+  }
+  const std::vector<std::string> old = {scene.site.Path("spool/c/17.tmp"),
+                                        scene.site.Path("spool/o/20.tmp")};
+  for (const std::string& path : old) WriteAged(path, "", std::chrono::hours(25));
+  // Those of a host still running (process 1), and fresh ones without a pid.
+  const std::vector<std::string> kept = {scene.site.Path("spool/o/post-1-00000001.tmp"),
+                                         scene.site.Path("temp/1-00000001-notes.txt"),
+                                         scene.site.Path("spool/c/18.tmp"), profile + "zeb.ini.1.tmp"};
+  for (const std::string& path : kept) zeb::testing::WriteText(path, "");
+
+  scene.Caller();
+  for (const std::string& path : stale) EXPECT_FALSE(zeb::testing::Exists(path)) << path;
+  for (const std::string& path : old) EXPECT_FALSE(zeb::testing::Exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(zeb::testing::Exists(path)) << path;
+  const std::vector<std::string>& log = scene.site.host().log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ZEB Mail: removed 6 temporary files of postings and settings writes cut "
+                      "short"),
+            log.end());
+}
+
+TEST(SpoolWriter, SessionStartFinishesAJobWrittenWholeButForItsCommandFilesMove) {
+  Scene scene;
+  const std::string gone = std::to_string(GonePid());
+  const std::string command = CommandFileText("mybbs", "annlee", 1);
+  zeb::testing::WriteText(scene.site.Path("spool/o/1"), "data");
+  zeb::testing::WriteText(scene.site.Path("spool/o/2"), "execute");
+  zeb::testing::WriteText(scene.site.Path("spool/o/post-" + gone + "-00000001.cmd"), command);
+  // One whose data file is not there is no job.
+  zeb::testing::WriteText(scene.site.Path("spool/o/5"), "execute");
+  zeb::testing::WriteText(scene.site.Path("spool/o/post-" + gone + "-00000002.cmd"),
+                          CommandFileText("mybbs", "annlee", 4));
+
+  scene.Caller();
+  EXPECT_EQ(scene.Spool(), (std::set<std::string>{"o/1", "o/2", "c/3", "o/5"}));
+  EXPECT_EQ(scene.Job("c", 3), command);
+  const std::vector<std::string>& log = scene.site.host().log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ZEB Mail: job 1, written whole by a posting cut short before its command "
+                      "file was in place, is now in the spool"),
+            log.end());
 }
 
 }  // namespace
