@@ -113,10 +113,10 @@ TEST_F(PostingCrashTest, AHostKilledAnywhereInAPostingLeavesNoHalfJobAndTakesNoN
   int killed = 0;
   for (int point = 1;; ++point) {
     SCOPED_TRACE("killed at system call " + std::to_string(point));
-    // A whole posting first: a kill that leaves a number reserved but not
-    // handed out makes the next posting reserve again, a longer way through
-    // PostEnd; after this one each round takes the same way, and the kills
-    // walk along it.
+    // A whole posting first: a kill before the counter's write makes the
+    // next posting move the counter on again, a longer way through PostEnd;
+    // after this one each round takes the same way, and the kills walk
+    // along it.
     const std::uint32_t warm = FillPosting(site_, "Whole\n");
     ASSERT_EQ(site_.Send(warm, Code(Command::PostEnd)).at(0).value(), 1);
     site_.host().Destroy(warm);

@@ -100,10 +100,17 @@ bool TakeLocked(FileHandle file, const char* winNetDir, std::int32_t* job, std::
   if (!ReadCursor(file, boot, &cursor) || cursor.limit != counter) cursor = {counter, counter};
   const std::int32_t ahead = boot.empty() ? 1 : kJobsAhead;
   for (std::int32_t tried = 0; tried < kJobsInCycle; ++tried) {
-    if (cursor.next == cursor.limit && !Reserve(&cursor, ahead)) {
-      *why = "could not advance the job counter FileId in " + ProfilePath(kSettingsFile) + ": " +
-             std::strerror(errno);
-      return false;
+    if (cursor.next == cursor.limit) {
+      // The cursor names the new limit before FileId does: a host killed
+      // after the counter's write loses no numbers, one killed before it
+      // leaves a cursor that FileId does not confirm, so the next taker
+      // starts from FileId.
+      WriteCursor(file, {cursor.next, JobsLater(cursor.limit, ahead)}, boot);
+      if (!Reserve(&cursor, ahead)) {
+        *why = "could not advance the job counter FileId in " + ProfilePath(kSettingsFile) + ": " +
+               std::strerror(errno);
+        return false;
+      }
     }
     const std::int32_t n = cursor.next;
     cursor.next = NextJobNumber(n);
