@@ -7,16 +7,13 @@
 // must list every complete record and nothing else, hold whole records
 // only, take the next transfer at its end, and have no torn message.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "terminal/ui/command_ids.h"
+#include "tests/support/kill_points.h"
 #include "tests/terminal_player.h"
 
 namespace zeb {
@@ -31,50 +28,21 @@ using terminal::kOpenFolder;
 using terminal::kRead;
 using terminal::kText;
 
-constexpr int kUntraceable = 99;
+using testing::KillEnding;
 
-enum class Ending { Killed, Finished, Untraceable, Failed };
-
-// Forks the terminal host: the child starts a session on `dir`, does
-// `setup`, stops, and does `operation`; the parent resumes it system call by
-// system call and kills it as it enters the `point`-th one. Finished when
-// the operation ended first.
-Ending KillAt(int point, const std::string& dir, void (*setup)(TerminalPlayer&),
-              void (*operation)(TerminalPlayer&)) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kUntraceable);
-    auto* player = new TerminalPlayer(dir);  // never ended: the host dies or just stops
-    setup(*player);
-    raise(SIGSTOP);
-    operation(*player);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status))
-    return WEXITSTATUS(status) == kUntraceable ? Ending::Untraceable : Ending::Failed;
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  int entered = 0;
-  bool inCall = false;
-  int pass = 0;  // a signal of the child's own, handed on
-  for (;;) {
-    ptrace(PTRACE_SYSCALL, child, nullptr, pass);
-    pass = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Ending::Finished : Ending::Failed;
-    if (WIFSIGNALED(status)) return Ending::Failed;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      pass = WSTOPSIG(status);
-      continue;
-    }
-    if (!inCall && ++entered == point) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return Ending::Killed;
-    }
-    inCall = !inCall;
-  }
+// The terminal host forked: the child starts a session on `dir`, does
+// `setup` and then `operation`, killed as it enters the operation's
+// `point`-th system call (tests/support/kill_points.h).
+KillEnding KillAt(int point, const std::string& dir, void (*setup)(TerminalPlayer&),
+                  void (*operation)(TerminalPlayer&)) {
+  TerminalPlayer* player = nullptr;  // the child's, never ended: the host dies or just stops
+  return testing::KillAtSystemCall(
+      point,
+      [&] {
+        player = new TerminalPlayer(dir);
+        setup(*player);
+      },
+      [&] { operation(*player); });
 }
 
 // One kind of work, killed anywhere: the store before it, the session up to
@@ -245,15 +213,15 @@ TEST_P(TerminalCrashTest, KilledAtAnySystemCallTheStoreStaysWhole) {
   for (int point = 1;; ++point) {
     SCOPED_TRACE(point);
     scenario.prepare(Store(dir_.path()));
-    const Ending ending = KillAt(point, dir_.path(), scenario.setup, scenario.operation);
-    if (ending == Ending::Untraceable) GTEST_SKIP() << "this machine does not let a test trace";
-    ASSERT_NE(ending, Ending::Failed) << "the terminal host failed by itself";
+    const KillEnding ending = KillAt(point, dir_.path(), scenario.setup, scenario.operation);
+    if (ending == KillEnding::Untraceable) GTEST_SKIP() << "this machine does not let a test trace";
+    ASSERT_NE(ending, KillEnding::Failed) << "the terminal host failed by itself";
     {
       TerminalPlayer after(dir_.path());
       scenario.check(after, Store(dir_.path()));
     }
     if (::testing::Test::HasFailure()) break;
-    if (ending == Ending::Finished) {
+    if (ending == KillEnding::Finished) {
       EXPECT_GT(point, 5) << "the work makes system calls to be killed in";
       break;
     }
