@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "proto/commands.h"
 #include "platform/text/text.h"
+#include "proto/commands.h"
 #include "proto/pieces.h"
 #include "site/transport/job_reader.h"
 #include "tests/support/kill_points.h"
@@ -44,7 +44,9 @@ constexpr std::int32_t kCaller = 7;
 constexpr char kTag[] = "\n\n * ZEB Mail\n";
 constexpr std::int32_t kWaitingJob = 4;  // the second number the counter hands out
 
-std::uint16_t LengthOf(const std::string& text) { return static_cast<std::uint16_t>(text.size()); }
+std::uint16_t LengthOf(const std::string& text) {
+  return static_cast<std::uint16_t>(text.size());
+}
 
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<std::string> names;
@@ -77,8 +79,8 @@ std::string Body(int round) {
 class PostingCrashTest : public ::testing::Test {
  protected:
   PostingCrashTest() {
-    site_.host().AddUser({.id = kCaller, .firstName = "Ann", .lastName = "Lee",
-                          .netId = "annlee", .balance = 100});
+    site_.host().AddUser(
+        {.id = kCaller, .firstName = "Ann", .lastName = "Lee", .netId = "annlee", .balance = 100});
   }
 
   std::string Spool(const std::string& relative) const { return site_.Path("spool/" + relative); }
@@ -142,9 +144,11 @@ TEST_F(PostingCrashTest, AHostKilledAnywhereInAPostingLeavesNoHalfJobAndTakesNoN
   }
   EXPECT_GT(killed, 20) << "PostEnd is killed at each of its system calls";
   const std::vector<std::string>& log = site_.host().log();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.find("is now in the spool") != std::string::npos;
-  })) << "a kill between the flush of spool\\o and the move into spool\\c, finished by the "
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.find("is now in the spool") != std::string::npos;
+                          }))
+      << "a kill between the flush of spool\\o and the move into spool\\c, finished by the "
          "next session start";
   EXPECT_EQ(known.count(kWaitingJob), 0u);
   EXPECT_FALSE(known.empty()) << "the postings that got far enough are in the spool";

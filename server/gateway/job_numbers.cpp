@@ -62,7 +62,8 @@ bool ReadCursor(FileHandle file, const std::string& boot, Cursor* cursor) {
 }
 
 void WriteCursor(FileHandle file, const Cursor& cursor, const std::string& boot) {
-  const std::string text = FormatString("%05d %05d %-36s\n", cursor.next, cursor.limit, boot.c_str());
+  const std::string text =
+      FormatString("%05d %05d %-36s\n", cursor.next, cursor.limit, boot.c_str());
   if (SeekFile(file, 0, SeekFrom::Start) == 0) {
     WriteFile(file, text.data(), static_cast<std::uint32_t>(text.size()));
   }
@@ -87,8 +88,7 @@ bool JobIsFree(const char* winNetDir, std::int32_t n) {
   const std::string data = FormatString("%s\\spool\\o\\%d", winNetDir, n);
   const std::string execute = FormatString("%s\\spool\\o\\%d", winNetDir, n + 1);
   const std::string command = FormatString("%s\\spool\\c\\%d", winNetDir, n + 2);
-  return !FileExists(data.c_str()) && !FileExists(execute.c_str()) &&
-         !FileExists(command.c_str());
+  return !FileExists(data.c_str()) && !FileExists(execute.c_str()) && !FileExists(command.c_str());
 }
 
 // The search for a free number, under the cursor's lock.

@@ -466,10 +466,11 @@ TEST_F(MessageWriterTest, AttachmentThatCannotBeStoredRefusesThePosting) {
   EXPECT_EQ(end[0].value(), 0);
   EXPECT_EQ(end[0].text(), "spool");
   const std::vector<std::string>& log = site_.host().log();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "ZEB Mail: could not create the attachment's file " +
-                          site_.Path("temp/" + SessionFileName(s, "notes.txt")) + ": Not a directory"),
-            log.end());
+  EXPECT_NE(
+      std::find(log.begin(), log.end(),
+                "ZEB Mail: could not create the attachment's file " +
+                    site_.Path("temp/" + SessionFileName(s, "notes.txt")) + ": Not a directory"),
+      log.end());
   EXPECT_EQ(log.back(), "ZEB Mail: posting refused: the attachment could not be stored whole");
   EXPECT_TRUE(FilesIn(site_.Path("spool/o")).empty());
   EXPECT_TRUE(FilesIn(site_.Path("spool/c")).empty());

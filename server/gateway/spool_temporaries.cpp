@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <functional>
-#include <vector>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"

@@ -417,7 +417,7 @@ TEST(SpoolWriter, RefusalAfterTheChargeGivesTheChargeBack) {
   EXPECT_EQ(scene.Balance(), 100);
   EXPECT_TRUE(scene.Spool().empty()) << "the data and execute files are taken back";
   EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not spool the posting: job 1: " +
-                                scene.site.Path("spool/c/3") + ": No such file or directory");
+                                 scene.site.Path("spool/c/3") + ": No such file or directory");
 }
 
 TEST(SpoolWriter, DataFileThatCannotBeCreatedLeavesTheCounterAlone) {
@@ -639,9 +639,9 @@ TEST(SpoolWriter, SessionStartRemovesTheStaleTemporariesOfPostingsCutShort) {
                                         scene.site.Path("spool/o/20.tmp")};
   for (const std::string& path : old) WriteAged(path, "", std::chrono::hours(25));
   // Those of a host still running (process 1), and fresh ones without a pid.
-  const std::vector<std::string> kept = {scene.site.Path("spool/o/post-1-00000001.tmp"),
-                                         scene.site.Path("temp/1-00000001-notes.txt"),
-                                         scene.site.Path("spool/c/18.tmp"), profile + "zeb.ini.1.tmp"};
+  const std::vector<std::string> kept = {
+      scene.site.Path("spool/o/post-1-00000001.tmp"), scene.site.Path("temp/1-00000001-notes.txt"),
+      scene.site.Path("spool/c/18.tmp"), profile + "zeb.ini.1.tmp"};
   for (const std::string& path : kept) zeb::testing::WriteText(path, "");
 
   scene.Caller();

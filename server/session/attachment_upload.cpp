@@ -78,7 +78,8 @@ void BeginAttachment(std::uint32_t session, SessionBlock& block, std::string_vie
   MakeDirectory(directory);
   block.attachFile = CreateFile(block.attachPath);
   block.attachBuffer = static_cast<char*>(std::malloc(kAttachBufferSize));
-  if (block.attachFile == kNoFile || block.attachBuffer == nullptr) MarkLost(session, block, "create");
+  if (block.attachFile == kNoFile || block.attachBuffer == nullptr)
+    MarkLost(session, block, "create");
 }
 
 void WriteToAttachment(std::uint32_t session, SessionBlock& block, std::string_view text) {
