@@ -9,17 +9,24 @@
 //   and every job written before the kill are as they were (no number taken
 //   twice); spool\c holds nothing but command files.
 // - With the host's file size limited (RLIMIT_FSIZE, what a full disk does to
-//   a write), a posting is refused with its reason and a log line, and the
-//   spool, the counter and the caller's balance are as they were.
+//   a write), with a full tmpfs as the spool's outgoing directory and with a
+//   read-only spool (both in a mount namespace of the host's own, where the
+//   machine lets a test mount), a posting is refused with its reason and a
+//   log line, and the spool, the counter and the caller's balance are as
+//   they were.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,19 +162,64 @@ TEST_F(PostingCrashTest, AHostKilledAnywhereInAPostingLeavesNoHalfJobAndTakesNoN
 }
 
 struct FullDiskAnswer {
-  int value = -1;
+  int value = -1;  // -2: the disk could not be made full or read-only here
   char reason[32] = {};
   char log[200] = {};
   std::int32_t balance = 0;
+  char spool[200] = {};  // the spool's names as the host saw them afterwards
 };
 
-// Posts in a forked host whose files may grow to `limit` bytes at most.
-FullDiskAnswer PostOnAFullDisk(ServerSite& site, rlim_t limit, std::size_t attachmentSize) {
+// What a host's disk is made, in the forked host, before its PostEnd; false
+// when this machine does not let a test do it.
+using DiskTrouble = std::function<bool(ServerSite& site)>;
+
+// The files may grow to `limit` bytes at most, as a full disk makes writes fail.
+DiskTrouble FileSizeLimit(rlim_t limit) {
+  return [limit](ServerSite&) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const rlimit fileSize{limit, limit};
+    return setrlimit(RLIMIT_FSIZE, &fileSize) == 0;
+  };
+}
+
+// The spool's outgoing directory a full tmpfs of its own (a mount namespace
+// of the host's own, as root).
+bool FullTmpfs(ServerSite& site) {
+  const std::string outgoing = site.Path("spool/o");
+  if (unshare(CLONE_NEWNS) != 0 || mount("", "/", nullptr, MS_PRIVATE | MS_REC, nullptr) != 0 ||
+      mount("tmpfs", outgoing.c_str(), "tmpfs", 0, "size=8k") != 0) {
+    return false;
+  }
+  testing::WriteText(outgoing + "/filler", std::string(6000, 'f'));
+  return true;
+}
+
+// The whole spool read-only (a read-only bind mount in a namespace of its own).
+bool ReadOnlySpool(ServerSite& site) {
+  const std::string spool = site.Path("spool");
+  return unshare(CLONE_NEWNS) == 0 && mount("", "/", nullptr, MS_PRIVATE | MS_REC, nullptr) == 0 &&
+         mount(spool.c_str(), spool.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, spool.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+std::string SpoolNames(ServerSite& site) {
+  std::string names;
+  for (const char* directory : {"o", "c"}) {
+    for (const std::string& name : Names(site.Path(std::string("spool/") + directory))) {
+      names += std::string(directory) + "/" + name + " ";
+    }
+  }
+  return names;
+}
+
+// Posts in a forked host whose disk `trouble` has made full or read-only.
+FullDiskAnswer PostOnATroubledDisk(ServerSite& site, const DiskTrouble& trouble,
+                                   std::size_t attachmentSize) {
   int pipeEnds[2];
   EXPECT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    FullDiskAnswer out;
     const std::uint32_t s = FillPosting(site, Body(0));
     if (attachmentSize > 0) {
       site.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
@@ -176,20 +228,22 @@ FullDiskAnswer PostOnAFullDisk(ServerSite& site, rlim_t limit, std::size_t attac
         site.Send(s, Code(Command::AttachData), 77, line + "\n");
       }
     }
-    const rlimit fileSize{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &fileSize);
-    const std::vector<testing::SentPacket> answer = site.Send(s, Code(Command::PostEnd));
-    FullDiskAnswer out;
-    if (answer.size() == 1) {
-      out.value = answer[0].value();
-      if (answer[0].length() > 5) CopyText(out.reason, answer[0].text());
+    if (!trouble(site)) {
+      out.value = -2;
+    } else {
+      const std::vector<testing::SentPacket> answer = site.Send(s, Code(Command::PostEnd));
+      if (answer.size() == 1) {
+        out.value = answer[0].value();
+        if (answer[0].length() > 5) CopyText(out.reason, answer[0].text());
+      }
+      const std::vector<std::string>& log = site.host().log();
+      const auto first = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("could not") != std::string::npos;
+      });
+      if (first != log.end()) CopyText(out.log, *first);
+      out.balance = site.host().User(kCaller)->balance;
+      CopyText(out.spool, SpoolNames(site));
     }
-    const std::vector<std::string>& log = site.host().log();
-    const auto first = std::find_if(log.begin(), log.end(), [](const std::string& line) {
-      return line.find("could not") != std::string::npos;
-    });
-    if (first != log.end()) CopyText(out.log, *first);
-    out.balance = site.host().User(kCaller)->balance;
     write(pipeEnds[1], &out, sizeof out);
     _exit(0);
   }
@@ -202,29 +256,42 @@ FullDiskAnswer PostOnAFullDisk(ServerSite& site, rlim_t limit, std::size_t attac
   return answer;
 }
 
-TEST_F(PostingCrashTest, AFullDiskRefusesThePostingWithItsReasonAndKeepsTheOldState) {
+TEST_F(PostingCrashTest, AFullOrReadOnlyDiskRefusesThePostingWithItsReasonAndKeepsTheOldState) {
   site_.SetSetting("NewsCost", "3");
   struct Case {
     const char* what;
-    rlim_t limit;
+    DiskTrouble trouble;
     std::size_t attachment;
-    const char* log;  // how the log line starts
+    const char* log;     // how the log line starts
+    const char* reason;  // what it holds
+    const char* spool;   // the spool as the host saw it afterwards
   };
   const Case cases[] = {
-      {"the data file", 2048, 0, "ZEB Mail: could not write "},
-      {"the attachment's file", 16 * 1024, 48 * 1024, "ZEB Mail: could not write the attachment"},
+      {"the data file past the file size limit", FileSizeLimit(2048), 0,
+       "ZEB Mail: could not write ", "File too large", ""},
+      {"the attachment's file past the file size limit", FileSizeLimit(16 * 1024), 48 * 1024,
+       "ZEB Mail: could not write the attachment", "File too large", ""},
+      {"a full tmpfs", FullTmpfs, 0, "ZEB Mail: could not write ", "No space left on device",
+       "o/filler "},
+      {"a read-only spool", ReadOnlySpool, 0, "ZEB Mail: could not write ", "Read-only file system",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string settings = ReadText(site_.SettingsPath());
     const std::vector<std::string> outgoing = Names(Spool("o"));
     const std::vector<std::string> commands = Names(Spool("c"));
-    const FullDiskAnswer answer = PostOnAFullDisk(site_, c.limit, c.attachment);
+    const FullDiskAnswer answer = PostOnATroubledDisk(site_, c.trouble, c.attachment);
+    if (answer.value == -2) {
+      std::printf("[ SKIPPED  ] %s: this machine does not let the test mount\n", c.what);
+      continue;
+    }
     EXPECT_EQ(answer.value, 0);
     EXPECT_STREQ(answer.reason, "spool");
     EXPECT_TRUE(std::string(answer.log).starts_with(c.log)) << answer.log;
-    EXPECT_NE(std::string(answer.log).find("File too large"), std::string::npos) << answer.log;
+    EXPECT_NE(std::string(answer.log).find(c.reason), std::string::npos) << answer.log;
     EXPECT_EQ(answer.balance, 100) << "nothing charged";
+    EXPECT_STREQ(answer.spool, c.spool) << "nothing of the posting is left in the spool";
     EXPECT_EQ(Names(Spool("o")), outgoing);
     EXPECT_EQ(Names(Spool("c")), commands);
     EXPECT_EQ(ReadText(site_.SettingsPath()), settings) << "the counter does not move";

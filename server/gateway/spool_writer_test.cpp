@@ -468,6 +468,43 @@ TEST(SpoolWriter, CounterThatCannotBeAdvancedRefusesThePosting) {
   EXPECT_EQ(scene.Counter(), 17 + 3 * kJobsAhead);
 }
 
+// The cursor beside zeb.ini hands out the numbers FileId has moved past; one
+// written before the machine last started (another boot id) may be older
+// than the jobs it handed out, and one whose limit FileId does not confirm
+// belongs to another counter: then the numbers go on from FileId.
+TEST(SpoolWriter, JobNumbersGoOnFromTheCursorOnlyWhenItIsOfThisBootAndCounter) {
+  const std::string boot = [] {
+    std::string id = ReadText("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+  }();
+  if (boot.empty()) GTEST_SKIP() << "no boot id on this machine";
+  struct Case {
+    const char* cursor;  // next and limit
+    std::int32_t counter;
+    bool thisBoot;
+    std::int32_t job;
+  };
+  const Case cases[] = {
+      {"00004 00097", 97, true, 4},
+      {"00004 00097", 97, false, 97},   // the machine stopped since
+      {"00004 00097", 193, true, 193},  // zeb.ini edited or restored
+      {"00097 00097", 97, true, 97},    // used up: FileId moves on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cursor) + (c.thisBoot ? " of this boot" : " of another boot") +
+                 ", FileId " + std::to_string(c.counter));
+    Scene scene;
+    scene.SetCounter(c.counter);
+    const std::string id = c.thisBoot ? boot : std::string("00000000-0000-0000-0000-000000000000");
+    zeb::testing::WriteText(scene.site.SettingsPath() + ".fileid",
+                            std::string(c.cursor) + " " + id + "\n");
+    const std::uint32_t s = scene.Caller();
+    ASSERT_EQ(scene.Post(s, Posting{}), 1);
+    EXPECT_EQ(scene.Spool(), JobFiles(c.job));
+  }
+}
+
 // A waiting job's files at the counter's number (the link down while the
 // counter went round, or zeb.ini restored from a backup): the posting goes
 // to the next number whose three files are all free, the waiting job stays.
