@@ -32,12 +32,12 @@ bool ProcessIsGone(std::int64_t pid) {
 bool IsStaleTemporary(const char* path, std::int64_t ownerPid) {
   struct stat st;
   if (::stat(NativePath(path).c_str(), &st) != 0) return false;
-  if (ownerPid == ::getpid()) return false;
+  // A second's margin: the boot time is worked out from the uptime.
+  const bool beforeBoot = st.st_mtime + 1 < BootTime();
+  if (ownerPid == ::getpid()) return beforeBoot;  // an earlier holder of this process id
   const std::time_t now = std::time(nullptr);
   if (now - st.st_mtime >= std::chrono::seconds(kStaleTemporaryAge).count()) return true;
-  if (ownerPid <= 0) return false;
-  // A second's margin: the boot time is worked out from the uptime.
-  return ProcessIsGone(ownerPid) || st.st_mtime + 1 < BootTime();
+  return ownerPid > 0 && (beforeBoot || ProcessIsGone(ownerPid));
 }
 
 std::optional<std::int64_t> LeadingNumber(std::string_view text, std::string_view end) {

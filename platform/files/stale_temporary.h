@@ -17,7 +17,7 @@ inline constexpr std::chrono::hours kStaleTemporaryAge{24};
 
 // ownerPid: the writer's process id as the name carries it, 0 when the name
 // carries none. False for a file that is not there, and for one of this
-// process.
+// process unless it is older than the machine's start.
 bool IsStaleTemporary(const char* path, std::int64_t ownerPid);
 
 // The decimal number at the start of `text`, followed by `end`, as "%d"
