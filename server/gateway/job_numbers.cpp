@@ -33,7 +33,7 @@ std::int32_t JobsLater(std::int32_t n, std::int32_t jobs) {
 }
 
 // The kernel's id of this boot of the machine; empty where there is none.
-std::string BootId() {
+std::string ReadBootId() {
   FileHandle file = OpenFile("/proc/sys/kernel/random/boot_id", FileAccess::Read);
   char text[64] = {};
   const std::int32_t got = file == kNoFile ? -1 : ReadFile(file, text, sizeof text - 1);
@@ -41,6 +41,12 @@ std::string BootId() {
   std::string id(text, got > 0 ? static_cast<std::size_t>(got) : 0);
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
   return id.size() <= 36 ? id : std::string();
+}
+
+// A process lives within one boot: read once.
+const std::string& BootId() {
+  static const std::string id = ReadBootId();
+  return id;
 }
 
 // The cursor, when it was written in this boot of the machine.
@@ -93,7 +99,7 @@ bool JobIsFree(const char* winNetDir, std::int32_t n) {
 
 // The search for a free number, under the cursor's lock.
 bool TakeLocked(FileHandle file, const char* winNetDir, std::int32_t* job, std::string* why) {
-  const std::string boot = BootId();
+  const std::string& boot = BootId();
   const std::int32_t counter =
       CounterValue(ProfileReadInt(kSettingsSection, "FileId", 1, kSettingsFile));
   Cursor cursor;
