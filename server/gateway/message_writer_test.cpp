@@ -429,6 +429,8 @@ TEST_F(MessageWriterTest, AttachBeginKeepsOnlyTheNamesLastComponent) {
       {"..", "attachment"},
       {"dir/", "attachment"},
       {"my notes;1.txt", "my_notes_1.txt"},
+      {"r\xe9sum\xe9.txt", "r_sum_.txt"},
+      {"a\tb\x01.txt", "a_b_.txt"},
       {std::string(300, 'n') + ".txt", std::string(64, 'n')},
   };
   std::int32_t job = 1;
