@@ -39,8 +39,7 @@ namespace {
 using proto::Code;
 using proto::Command;
 using testing::Exists;
-using testing::TracedEnd;
-using KillEnding = TracedEnd::How;
+using KillEnding = testing::TracedEnd::How;
 using testing::ReadBytes;
 using testing::ReadText;
 using testing::SentPacket;
@@ -87,20 +86,9 @@ void KillEverywhere(const std::function<void()>& prepare, const std::function<vo
   for (int point = 1;; ++point) {
     SCOPED_TRACE("killed at system call " + std::to_string(point));
     prepare();
-    const TracedEnd end = testing::KillAtSystemCall(
-        point,
-        [&] {
-          setup();
-          raise(SIGSTOP);
-          operation();
-          _exit(0);
-        },
-        testing::ChangesFiles);
-    if (end.how == TracedEnd::How::Untraceable) GTEST_SKIP() << "this machine does not let a test trace";
-    ASSERT_NE(end.how, TracedEnd::How::Failed) << "the host failed by itself";
-    ASSERT_FALSE(end.how == TracedEnd::How::Finished && end.exitCode != 0)
-        << "the host failed by itself (exit " << end.exitCode << ")";
-    const KillEnding ending = end.how;
+    const KillEnding ending = testing::KillOperationAt(point, setup, operation);
+    if (ending == KillEnding::Untraceable) GTEST_SKIP() << "this machine does not let a test trace";
+    ASSERT_NE(ending, KillEnding::Failed) << "the host failed by itself";
     check(ending);
     if (::testing::Test::HasFailure()) return;
     if (ending == KillEnding::Finished) {

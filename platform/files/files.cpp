@@ -116,6 +116,10 @@ FileHandle OpenOrCreateFile(const char* path) {
   return OpenNative(path, O_RDWR | O_CREAT);
 }
 
+FileHandle CreateNewFile(const char* path) {
+  return OpenNative(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
 std::int32_t ReadFile(FileHandle file, void* buffer, std::uint32_t n) {
   n = Clamped(n);
   auto* bytes = static_cast<char*>(buffer);
@@ -170,6 +174,16 @@ bool TruncateFile(FileHandle file, std::int64_t length) {
 
 bool FlushFile(FileHandle file) {
   return ::fsync(file) == 0;
+}
+
+bool FlushDirectory(const char* path) {
+  FileHandle directory = OpenNative(path, O_RDONLY | O_DIRECTORY);
+  if (directory == kNoFile) return false;
+  const bool flushed = FlushFile(directory);
+  const int reason = errno;
+  CloseFile(directory);
+  errno = reason;
+  return flushed;
 }
 
 void CloseFile(FileHandle& file) {

@@ -36,6 +36,9 @@ FileHandle CreateFile(const char* path);
 // Opens for reading and writing, creating the file when it does not exist
 // (an existing file keeps its content).
 FileHandle OpenOrCreateFile(const char* path);
+// Creates a file that must not exist yet: kNoFile (errno EEXIST) when a
+// file of that name is there, which is left as it is.
+FileHandle CreateNewFile(const char* path);
 
 // Reads up to n bytes; fewer only at the end of the file. -1 on error.
 std::int32_t ReadFile(FileHandle file, void* buffer, std::uint32_t n);
@@ -58,6 +61,9 @@ bool FileIdOf(FileHandle file, FileId* id);
 bool TruncateFile(FileHandle file, std::int64_t length);
 // Forces written data to the disk.
 bool FlushFile(FileHandle file);
+// Forces a directory's entries (files created, renamed into or out of it)
+// to the disk.
+bool FlushDirectory(const char* path);
 // Closes the file and sets the handle to kNoFile; kNoFile is ignored.
 void CloseFile(FileHandle& file);
 

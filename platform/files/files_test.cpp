@@ -404,6 +404,31 @@ TEST(ResolveModuleFile, LooksBareNamesUpInTheModuleDirectory) {
 namespace zeb {
 namespace {
 
+TEST(CreateNewFile, CreatesOnlyWhereNoFileIs) {
+  zeb::testing::TempDir dir;
+  const std::string path = dir / "new";
+  FileHandle file = CreateNewFile(path.c_str());
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(WriteFile(file, "first", 5), 5);
+  CloseFile(file);
+
+  file = CreateNewFile(path.c_str());
+  EXPECT_EQ(file, kNoFile);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(zeb::testing::ReadText(path), "first") << "the file there is left as it is";
+}
+
+TEST(FlushDirectory, FlushesADirectoryAndSaysWhyNot) {
+  zeb::testing::TempDir dir;
+  EXPECT_TRUE(FlushDirectory(dir.path().c_str()));
+  const std::string missing = dir / "missing";
+  EXPECT_FALSE(FlushDirectory(missing.c_str()));
+  EXPECT_EQ(errno, ENOENT);
+  const std::string file = dir / "file";
+  zeb::testing::WriteText(file, "");
+  EXPECT_FALSE(FlushDirectory(file.c_str())) << "a file is no directory";
+}
+
 TEST(RenameFileNoReplace, MovesOnlyOntoAFreeName) {
   zeb::testing::TempDir dir;
   const std::string from = dir / "from";

@@ -10,6 +10,7 @@
 // read and advanced inside that same locked step.
 #include "platform/profile/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/stale_temporary.h"
 #include "platform/text/text.h"
 
 namespace zeb {
@@ -226,6 +228,10 @@ std::string WithKey(const Lines& lines, const char* section, const char* key, co
   return WithLineAfter(lines, LastFilledLine(lines, header), keyLine);
 }
 
+std::string TemporaryOf(const std::string& path, long pid) {
+  return path + "." + std::to_string(pid) + ".tmp";
+}
+
 // The existing file's permissions carry over to its replacement.
 void KeepMode(FileHandle temporary, const std::string& path) {
   struct stat st;
@@ -241,7 +247,7 @@ void SyncDirectoryOf(const std::string& path) {
 }
 
 bool ReplaceAtomically(const std::string& path, const std::string& content) {
-  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string temporary = TemporaryOf(path, static_cast<long>(::getpid()));
   FileHandle file = CreateFile(temporary.c_str());
   if (file == kNoFile) return false;
   KeepMode(file, path);
@@ -339,6 +345,27 @@ bool ProfileAdvanceInt(const char* section, const char* readKey, const char* wri
     const std::int32_t taken = current ? LeadingInteger(*current).value_or(fallback) : fallback;
     return std::to_string(next(taken));
   });
+}
+
+int ProfileRemoveStaleTemporaries(const char* file) {
+  const std::string path = ProfilePath(file != nullptr ? file : "");
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::optional<std::int64_t> pid = LeadingNumber(rest, ".tmp");
+    if (!pid || rest != std::to_string(*pid) + ".tmp") continue;
+    const std::string temporary = directory + "/" + std::string(name);
+    if (IsStaleTemporary(temporary.c_str(), *pid) && RemoveFile(temporary.c_str())) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace zeb

@@ -17,6 +17,9 @@
 //   directory, flushed and renamed, so a crash leaves the old file or the new
 //   one. Writers in different processes are serialised with an advisory lock
 //   on "<file>.lock", so concurrent writes of different keys are all kept.
+// - A writer killed in the middle of a write leaves its temporary,
+//   "<file>.<pid>.tmp"; ProfileRemoveStaleTemporaries clears those whose
+//   writer is gone (platform/files/stale_temporary.h).
 // - A write keeps the file's line ends (a new file gets CR LF, as the old
 //   platform's settings files had). It is refused (false, errno EINVAL) for
 //   a null or line-breaking text, an empty key, a key with '=' or starting
@@ -60,5 +63,8 @@ bool ProfileWriteText(const char* section, const char* key, const char* value,
 bool ProfileAdvanceInt(const char* section, const char* readKey, const char* writeKey,
                        std::int32_t fallback, const char* file,
                        const std::function<std::int32_t(std::int32_t)>& next);
+
+// Removes the stale temporaries of the file's writers; how many went.
+int ProfileRemoveStaleTemporaries(const char* file);
 
 }  // namespace zeb

@@ -181,23 +181,32 @@ class PartCopy {
   std::string line_;
 };
 
-// Copies the attachment part and deletes its file; a file that does not
-// open contributes nothing.
-bool CopyAttachment(FileHandle file, const char* path) {
-  bool written = true;
-  FileHandle attachment = path[0] != '\0' ? OpenFile(path, FileAccess::Read) : kNoFile;
-  if (attachment != kNoFile) {
+// Copies the attachment part, its file and then what still waits in the
+// session's attachment buffer, and deletes the file. False when it could
+// not be read whole (or has no file at all): a message without the part it
+// announces is not written.
+bool CopyAttachment(FileHandle file, const SessionBlock& block) {
+  const char* path = block.attachPath;
+  if (path[0] == '\0') return false;
+  FileHandle attachment = OpenFile(path, FileAccess::Read);
+  bool copied = attachment != kNoFile;
+  if (copied) {
     PartCopy copy(file);
     std::vector<char> chunk(64 * 1024);
-    std::int32_t n;
-    while (written && (n = ReadFile(attachment, chunk.data(), chunk.size())) > 0) {
-      written = copy.Feed({chunk.data(), static_cast<std::size_t>(n)});
+    std::int32_t n = 0;
+    while (copied && (n = ReadFile(attachment, chunk.data(), chunk.size())) > 0) {
+      copied = copy.Feed({chunk.data(), static_cast<std::size_t>(n)});
     }
-    written = copy.Finish() && written;
+    if (copied && n == 0 && block.attachBuffer != nullptr) {
+      copied = copy.Feed({block.attachBuffer, static_cast<std::size_t>(block.attachBuffered)});
+    }
+    copied = copied && n == 0 && copy.Finish();
     CloseFile(attachment);
   }
-  if (path[0] != '\0') RemoveFile(path);
-  return written;
+  const int reason = errno;
+  RemoveFile(path);
+  errno = reason;
+  return copied;
 }
 
 // The last part: the signature and the tag line, whose first LF ends the
@@ -223,7 +232,7 @@ bool WriteParts(FileHandle file, const SessionBlock& block, const Texts& texts) 
   } else {
     written = Write(file, texts.body);
   }
-  written = CopyAttachment(file, block.attachPath) && written;
+  written = CopyAttachment(file, block) && written;
   written = Write(file, TrailerPart(texts.trailer)) && written;
   return Write(file, kClosingLine) && written;
 }

@@ -76,7 +76,9 @@ std::string HeaderValue(std::string_view text);
 // Writes the message at the file's position with the job number in its
 // Message-ID; *jobDigitsAt (when given) gets where the number's digits lie,
 // counted from where the message starts. Clears the signature flag and
-// deletes the attachment's temporary file. False when a write failed.
+// deletes the attachment's temporary file. False when a write failed, and
+// when the attachment's file could not be read whole: such a message would
+// go out without the part it was posted with.
 bool WriteMessage(std::uint32_t session, FileHandle file, const Moment& moment,
                   const CallerNames& names, std::int32_t job = 0,
                   std::int64_t* jobDigitsAt = nullptr);

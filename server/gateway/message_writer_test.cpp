@@ -377,7 +377,6 @@ TEST_F(MessageWriterTest, AttachmentsOfTwoSessionsNeverMix) {
   EXPECT_EQ(FilesIn(TempDirectory()),
             (std::vector<std::string>{SessionFileName(first, "notes.txt"),
                                       SessionFileName(second, "notes.txt")}));
-  EXPECT_EQ(ReadText(TempDirectory() + "/" + SessionFileName(first, "notes.txt")), "FIRST\n");
 
   for (const std::uint32_t s : {first, second}) {
     const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
@@ -395,42 +394,88 @@ TEST_F(MessageWriterTest, AttachmentsOfTwoSessionsNeverMix) {
 
 TEST_F(MessageWriterTest, RepeatedAttachBeginEmptiesTheSessionsOwnFile) {
   const std::uint32_t s = StartCaller();
+  site_.Send(s, Code(Command::PostBegin), 1);
+  site_.Send(s, Code(Command::PostTo), 0, "bob@example.org");
   site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
   site_.Send(s, Code(Command::AttachData), 4, "OLD\n");
   site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
   site_.Send(s, Code(Command::AttachData), 4, "NEW\n");
-  EXPECT_EQ(ReadText(TempDirectory() + "/" + SessionFileName(s, "notes.txt")), "NEW\n");
+  ASSERT_EQ(site_.Send(s, Code(Command::PostEnd)).at(0).value(), 1);
+  EXPECT_NE(Spooled(1).find("NEW\n"), std::string::npos);
+  EXPECT_EQ(Spooled(1).find("OLD"), std::string::npos);
   // Another name starts anew too, and leaves no file of the earlier one.
+  site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
   site_.Send(s, Code(Command::AttachBegin), 9, "other.txt");
   EXPECT_EQ(FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, "other.txt")});
 }
 
-TEST_F(MessageWriterTest, AttachBeginWithADirectoryPartCreatesNoFile) {
+// A name that is not a plain file name, or is too long for the temporary
+// path, keeps its last component, the bytes a path may hold, cut to 64: the
+// attachment is never dropped, and no file outside the temp directory is
+// touched.
+TEST_F(MessageWriterTest, AttachBeginKeepsOnlyTheNamesLastComponent) {
   WriteText(site_.Path("netid.dat"), "register");
-  const char* names[] = {"..\\netid.dat", "C:\\x.txt", "a/b.txt", "../netid.dat", ".", ".."};
+  struct Case {
+    std::string name;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"..\\netid.dat", "netid.dat"},
+      {"C:\\x.txt", "x.txt"},
+      {"a/b.txt", "b.txt"},
+      {"../netid.dat", "netid.dat"},
+      {"/etc/passwd", "passwd"},
+      {".", "attachment"},
+      {"..", "attachment"},
+      {"dir/", "attachment"},
+      {"my notes;1.txt", "my_notes_1.txt"},
+      {"r\xe9sum\xe9.txt", "r_sum_.txt"},
+      {"a\tb\x01.txt", "a_b_.txt"},
+      {std::string(300, 'n') + ".txt", std::string(64, 'n')},
+  };
   std::int32_t job = 1;
-  for (const char* name : names) {
-    SCOPED_TRACE(std::string("AttachBegin \"") + name + "\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("AttachBegin \"" + c.name + "\"");
     const std::uint32_t s = StartCaller();
     site_.Send(s, Code(Command::PostBegin), 1);
     site_.Send(s, Code(Command::PostTo), 0, "bob@example.org");
-    site_.Send(s, Code(Command::AttachBegin), 0, name);
+    site_.Send(s, Code(Command::AttachBegin), 0, c.name);
     EXPECT_EQ(Codes(site_.Send(s, Code(Command::AttachData), 9, "QUJDREVG\n")),
               std::vector<std::uint16_t>{Code(Command::AttachNext)});
-    EXPECT_TRUE(FilesIn(TempDirectory()).empty());
-    EXPECT_EQ(ReadText(site_.Path("netid.dat")), "register");
+    EXPECT_EQ(FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, c.kept)});
 
     const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(end[0].bytes, (std::vector<std::uint8_t>{1, 30, 0, 1, 0})) << "posted, 5 bytes";
-    const std::string message = Spooled(job);
+    EXPECT_NE(Spooled(job).find("QUJDREVG\n"), std::string::npos) << "the attachment is there";
     job += 3;
-    EXPECT_EQ(message.find("QUJDREVG"), std::string::npos);
-    EXPECT_TRUE(message.ends_with(
-        "\n--ZEB0123456789\nContent-Type: text/plain; charset=us-ascii\n\n\n * ZEB Mail\n"
-        "\n--ZEB0123456789--\n"));
+    EXPECT_TRUE(FilesIn(TempDirectory()).empty());
     EXPECT_EQ(ReadText(site_.Path("netid.dat")), "register");
   }
+}
+
+// An attachment whose file cannot be made is lost: the posting is refused
+// with a reason, never sent without it.
+TEST_F(MessageWriterTest, AttachmentThatCannotBeStoredRefusesThePosting) {
+  WriteText(site_.Path("temp"), "a file where the directory belongs");
+  const std::uint32_t s = StartCaller();
+  site_.Send(s, Code(Command::PostBegin), 1);
+  site_.Send(s, Code(Command::PostTo), 0, "bob@example.org");
+  site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
+  site_.Send(s, Code(Command::AttachData), 9, "QUJDREVG\n");
+  const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0].value(), 0);
+  EXPECT_EQ(end[0].text(), "spool");
+  const std::vector<std::string>& log = site_.host().log();
+  EXPECT_NE(
+      std::find(log.begin(), log.end(),
+                "ZEB Mail: could not create the attachment's file " +
+                    site_.Path("temp/" + SessionFileName(s, "notes.txt")) + ": Not a directory"),
+      log.end());
+  EXPECT_EQ(log.back(), "ZEB Mail: posting refused: the attachment could not be stored whole");
+  EXPECT_TRUE(FilesIn(site_.Path("spool/o")).empty());
+  EXPECT_TRUE(FilesIn(site_.Path("spool/c")).empty());
 }
 
 TEST_F(MessageWriterTest, AttachAbortIsAnsweredWithASixBytePostEnd) {

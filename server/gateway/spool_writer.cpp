@@ -3,26 +3,29 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
-#include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "proto/address_list.h"
 #include "proto/mail_address.h"
 #include "proto/rmail_command.h"
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/message_writer.h"
+#include "server/gateway/spool_temporaries.h"
 #include "server/session/session_block.h"
-#include "server/session/settings.h"
 
 namespace zeb::server {
 namespace {
 
 constexpr std::size_t kPathSize = 256;
+// Numbers found taken by another host between the check and the move.
+constexpr int kMostCollisions = 16;
 
 struct JobPaths {
   char data[kPathSize];
@@ -44,38 +47,9 @@ std::string ExecuteFile(const SessionBlock& block, std::int32_t n,
          FormatString("I D.%s%d\n", block.sitePrefix, n) + proto::RmailLines(addresses);
 }
 
-std::string CommandFile(const SessionBlock& block, std::int32_t n) {
-  const char* p = block.sitePrefix;
-  return FormatString("S D.%s%d D.%s%d %s - %d 0666\r\n", p, n, p, n, block.netId, n) +
-         FormatString("S D.%s%d X.%s%d %s - %d 0666\r\n", p, n + 1, p, n + 1, block.netId, n + 1);
-}
-
-// Writes a whole file under a temporary name beside its place, flushes it
-// and renames it into place.
-bool PlaceFile(const char* path, std::string_view content) {
-  const std::string temporary = std::string(path) + ".tmp";
-  FileHandle file = CreateFile(temporary.c_str());
-  if (file == kNoFile) return false;
-  const bool written =
-      WriteFile(file, content.data(), static_cast<std::uint32_t>(content.size())) >= 0 &&
-      FlushFile(file);
-  CloseFile(file);
-  if (written && RenameFile(temporary.c_str(), path)) return true;
-  RemoveFile(temporary.c_str());
-  return false;
-}
-
-// Takes the next job number and advances the counter in one locked step.
-// False when the counter could not be advanced: a number taken without that
-// could be taken again and its job's files replaced.
-// A counter outside 0 to 29999 (edited by hand) is taken modulo the limit,
-// a negative one as 1.
-bool TakeJobNumber(std::int32_t& taken) {
-  return ProfileAdvanceInt(kSettingsSection, "FileId", "FileID", 1, kSettingsFile,
-                           [&taken](std::int32_t n) {
-                             taken = n < 0 ? 1 : n % kJobCounterLimit;
-                             return (taken + 3) % kJobCounterLimit;
-                           });
+// Why a file operation failed, for the log.
+std::string Reason(const char* path) {
+  return FormatString("%s: %s", NativePath(path).c_str(), std::strerror(errno));
 }
 
 // What a refused posting leaves: no signature for the next one, no
@@ -101,6 +75,9 @@ std::optional<Refusal> RefusalReason(const SessionBlock& block, const proto::Add
   if (block.signaturePresent && block.signatureOverflow) {
     return Refused(PostRefusal::SignatureTooLong, "the signature is too long");
   }
+  if (block.attachPresent && block.attachLost) {
+    return Refused(PostRefusal::Spool, "the attachment could not be stored whole");
+  }
   if (block.netId[0] == '\0') return Refused(PostRefusal::NoNetId, "the caller has no NetID");
   if (!proto::IsPostingNetId(FieldText(block.netId))) {
     return Refused(PostRefusal::NetId, "the caller's NetID is not a plain name");
@@ -109,64 +86,134 @@ std::optional<Refusal> RefusalReason(const SessionBlock& block, const proto::Add
   return std::nullopt;
 }
 
-// The data file while it waits for its job number.
+// The data file while it waits for its job number: open, written whole.
 struct DataFile {
+  FileHandle file = kNoFile;
   std::int64_t length = -1;  // -1: not written
   std::int64_t jobDigitsAt = 0;
 };
 
-// Writes the message into a temporary data file, the job number left 0.
+// Writes the message into the temporary data file, the job number left 0.
+// A failed write leaves errno telling why.
 DataFile WriteDataFile(std::uint32_t session, const char* path) {
   DataFile data;
-  FileHandle file = CreateFile(path);
-  if (file == kNoFile) return data;
+  data.file = CreateFile(path);
+  if (data.file == kNoFile) return data;
   CallerNames names;
   AlFirstName(session, names.firstName, sizeof names.firstName);
   AlLastName(session, names.lastName, sizeof names.lastName);
   AlHandle(session, names.handle, sizeof names.handle);
-  const bool written =
-      WriteMessage(session, file, MomentNow(), names, 0, &data.jobDigitsAt) && FlushFile(file);
-  data.length = written ? FileLength(file) : -1;
-  CloseFile(file);
-  if (data.length < 0) RemoveFile(path);
+  if (WriteMessage(session, data.file, MomentNow(), names, 0, &data.jobDigitsAt)) {
+    data.length = FileLength(data.file);
+  }
   return data;
 }
 
-// Fills the job number into the data file's Message-ID.
-bool StampJobNumber(const char* path, std::int64_t at, std::int32_t job) {
-  char digits[kJobDigits + 1];
-  FormatText(digits, sizeof digits, "%0*d", kJobDigits, job);
-  FileHandle file = OpenFile(path, FileAccess::ReadWrite);
-  const bool stamped = file != kNoFile && SeekFile(file, at, SeekFrom::Start) == at &&
-                       WriteFile(file, digits, kJobDigits) >= 0 && FlushFile(file);
-  CloseFile(file);
-  return stamped;
+void DropDataFile(DataFile& data, const char* path) {
+  const int reason = errno;
+  CloseFile(data.file);
+  RemoveFile(path);
+  errno = reason;
 }
 
-// Moves the job's three files into place; false (and nothing of the job
-// left behind) when one cannot be written.
-bool SpoolJob(std::uint32_t session, SessionBlock& block, const char* dataTemporary,
-              const DataFile& data, const std::vector<std::string>& addresses) {
-  std::int32_t n = 0;
-  if (!TakeJobNumber(n)) {
-    AlLog(session, "ZEB Mail: could not advance the job counter FileId in zeb.ini");
-    RemoveFile(dataTemporary);
-    return false;
+// Fills the job number into the data file's Message-ID and flushes it.
+bool StampJobNumber(const DataFile& data, std::int32_t job) {
+  char digits[kJobDigits + 1];
+  FormatText(digits, sizeof digits, "%0*d", kJobDigits, job);
+  return SeekFile(data.file, data.jobDigitsAt, SeekFrom::Start) == data.jobDigitsAt &&
+         WriteFile(data.file, digits, kJobDigits) >= 0 && FlushFile(data.file);
+}
+
+// Writes a small file whole and flushes it; `fresh`: only under a name
+// that is free.
+bool WriteWhole(const char* path, std::string_view content, bool fresh) {
+  FileHandle file = fresh ? CreateNewFile(path) : CreateFile(path);
+  if (file == kNoFile) return false;
+  const bool written =
+      WriteFile(file, content.data(), static_cast<std::uint32_t>(content.size())) >= 0 &&
+      FlushFile(file);
+  const int reason = errno;
+  CloseFile(file);
+  if (!written) RemoveFile(path);
+  errno = reason;
+  return written;
+}
+
+enum class Placing { Done, Taken, Failed };
+
+struct Placement {
+  Placing result = Placing::Failed;
+  std::string why;  // for the log, when Failed
+};
+
+Placement TakenOrFailed(const char* path) {
+  return errno == EEXIST ? Placement{Placing::Taken, {}} : Placement{Placing::Failed, Reason(path)};
+}
+
+// Steps 2 to 5 of spool_writer.h; on failure the execute file and the
+// command file's temporary go again.
+Placement PlaceRest(const SessionBlock& block, std::int32_t n, const JobPaths& paths,
+                    const char* outgoing, const PostingTemporaries& temporaries,
+                    const std::vector<std::string>& addresses) {
+  if (!WriteWhole(paths.execute, ExecuteFile(block, n, addresses), true)) {
+    return TakenOrFailed(paths.execute);
   }
-  block.fileId = static_cast<std::int16_t>(n);
-  JobPaths paths{};
-  const bool placed = FormJobPaths(block, n, paths) &&
-                      StampJobNumber(dataTemporary, data.jobDigitsAt, n) &&
-                      RenameFile(dataTemporary, paths.data) &&
-                      PlaceFile(paths.execute, ExecuteFile(block, n, addresses)) &&
-                      PlaceFile(paths.command, CommandFile(block, n));
-  if (!placed) {
-    AlLog(session, FormatString("ZEB Mail: could not spool job %d", n).c_str());
-    RemoveFile(dataTemporary);
-    RemoveFile(paths.data);
+  Placement placement{Placing::Done, {}};
+  if (!WriteWhole(temporaries.command, CommandFileText(block.sitePrefix, block.netId, n), false)) {
+    placement = {Placing::Failed, Reason(temporaries.command)};
+  } else if (!FlushDirectory(outgoing)) {
+    placement = {Placing::Failed, Reason(outgoing)};
+  } else if (!RenameFileNoReplace(temporaries.command, paths.command)) {
+    placement = TakenOrFailed(paths.command);
+  }
+  if (placement.result != Placing::Done) {
+    RemoveFile(temporaries.command);
     RemoveFile(paths.execute);
   }
-  return placed;
+  return placement;
+}
+
+// Puts job n in place; on failure the data file is back under its
+// temporary name and nothing else of the job is left.
+Placement PlaceJob(const SessionBlock& block, std::int32_t n, const DataFile& data,
+                   const PostingTemporaries& temporaries,
+                   const std::vector<std::string>& addresses) {
+  JobPaths paths{};
+  char outgoing[kPathSize];
+  if (!FormJobPaths(block, n, paths) ||
+      !FormatText(outgoing, kPathSize, "%s\\spool\\o", block.winNetDir)) {
+    return {Placing::Failed, "the spool's paths are too long"};
+  }
+  if (!StampJobNumber(data, n)) return {Placing::Failed, Reason(temporaries.data)};
+  if (!RenameFileNoReplace(temporaries.data, paths.data)) return TakenOrFailed(paths.data);
+  const Placement placement = PlaceRest(block, n, paths, outgoing, temporaries, addresses);
+  if (placement.result != Placing::Done) RenameFile(paths.data, temporaries.data);
+  return placement;
+}
+
+// Takes a job number and puts the job in place, going on to the next free
+// number where another host took one meanwhile. False (logged, nothing of
+// the job left) when it cannot be spooled.
+bool SpoolJob(std::uint32_t session, SessionBlock& block, DataFile& data,
+              const PostingTemporaries& temporaries, const std::vector<std::string>& addresses) {
+  std::string why = "the job numbers tried were all taken meanwhile";
+  for (int tries = 0; tries <= kMostCollisions; ++tries) {
+    std::int32_t n = 0;
+    if (!TakeJobNumber(block.winNetDir, &n, &why)) break;
+    block.fileId = static_cast<std::int16_t>(n);
+    const Placement placement = PlaceJob(block, n, data, temporaries, addresses);
+    if (placement.result == Placing::Done) {
+      CloseFile(data.file);
+      return true;
+    }
+    if (placement.result == Placing::Failed) {
+      why = FormatString("job %d: %s", n, placement.why.c_str());
+      break;
+    }
+  }
+  AlLog(session, ("ZEB Mail: could not spool the posting: " + why).c_str());
+  DropDataFile(data, temporaries.data);
+  return false;
 }
 
 }  // namespace
@@ -181,25 +228,27 @@ std::optional<proto::PostRefusal> PostMessage(std::uint32_t session) {
     DiscardPosting(*block);
     return refusal->reason;
   }
-  char temporary[kPathSize];
-  if (!FormatText(temporary, kPathSize, "%s\\spool\\o\\post-%ld-%08x.tmp", block->winNetDir,
-                  static_cast<long>(getpid()), static_cast<unsigned>(session))) {
+  PostingTemporaries temporaries;
+  if (!FormPostingTemporaries(*block, session, &temporaries)) {
+    AlLog(session, "ZEB Mail: could not spool the posting: the spool's paths are too long");
+    DiscardPosting(*block);
     return PostRefusal::Spool;
   }
-  const DataFile data = WriteDataFile(session, temporary);
+  DataFile data = WriteDataFile(session, temporaries.data);
   if (data.length < 0) {
-    AlLog(session, FormatString("ZEB Mail: could not write %s", temporary).c_str());
+    AlLog(session, ("ZEB Mail: could not write " + Reason(temporaries.data)).c_str());
+    DropDataFile(data, temporaries.data);
     DiscardPosting(*block);
     return PostRefusal::Spool;
   }
   const std::int32_t charge = MessageCharge(block->newsCost, data.length);
   const std::int32_t balance = AlBalance(session);
   if (charge != 0 && charge > balance) {
-    RemoveFile(temporary);
+    DropDataFile(data, temporaries.data);
     return PostRefusal::Balance;
   }
   if (charge != 0) AlSetBalance(session, balance - charge);
-  if (!SpoolJob(session, *block, temporary, data, to.addresses)) {
+  if (!SpoolJob(session, *block, data, temporaries, to.addresses)) {
     if (charge != 0) AlSetBalance(session, balance);
     return PostRefusal::Spool;
   }

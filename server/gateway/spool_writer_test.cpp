@@ -7,6 +7,11 @@
 // spool, the counter and the balance as they were and is named in the
 // PostEnd answer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +25,9 @@
 #include "proto/commands.h"
 #include "proto/netid_record.h"
 #include "proto/pieces.h"
+#include "server/gateway/job_numbers.h"
 #include "server/gateway/message_writer.h"
+#include "server/gateway/spool_temporaries.h"
 #include "server/gateway/spool_writer.h"
 #include "tests/support/server_site.h"
 
@@ -177,10 +184,11 @@ TEST(SpoolWriter, JobNumbersComeFromTheCounterAndWrap) {
     std::vector<std::int32_t> jobs;
     std::int32_t keyAfter;
   };
+  // The counter moves kJobsAhead jobs at a time, before it hands them out.
   const Case cases[] = {
-      {std::nullopt, {1, 4}, 7},
-      {29999, {29999, 2}, 5},  // the last job before the wrap uses 30000 and 30001
-      {17, {17}, 20},
+      {std::nullopt, {1, 4}, 1 + 3 * kJobsAhead},
+      {29999, {29999, 2}, (29999 + 3 * kJobsAhead) % kJobCounterLimit},  // 30000 and 30001 too
+      {17, {17}, 17 + 3 * kJobsAhead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key ? "FileId " + std::to_string(*c.key) : "no FileId");
@@ -197,7 +205,8 @@ TEST(SpoolWriter, JobNumbersComeFromTheCounterAndWrap) {
     }
     EXPECT_EQ(scene.Counter(), c.keyAfter);
     if (!c.key) {
-      EXPECT_NE(ReadText(scene.site.SettingsPath()).find("FileID=7"), std::string::npos)
+      EXPECT_NE(ReadText(scene.site.SettingsPath()).find("FileID=" + std::to_string(c.keyAfter)),
+                std::string::npos)
           << "written as FileID";
     }
   }
@@ -212,7 +221,7 @@ TEST(SpoolWriter, TwoCallersNeverShareAJobNumber) {
   EXPECT_EQ(scene.Post(ann, Posting{}), 1);
   EXPECT_EQ(scene.Job("o", 5).substr(0, 6), "R bob\n");
   EXPECT_EQ(scene.Job("o", 8).substr(0, 9), "R annlee\n");
-  EXPECT_EQ(scene.Counter(), 10);
+  EXPECT_EQ(scene.Counter(), 1 + 3 * kJobsAhead);
 }
 
 TEST(SpoolWriter, JobFilesHoldTheirLinesExactly) {
@@ -407,7 +416,8 @@ TEST(SpoolWriter, RefusalAfterTheChargeGivesTheChargeBack) {
   EXPECT_EQ(refusal, "spool");
   EXPECT_EQ(scene.Balance(), 100);
   EXPECT_TRUE(scene.Spool().empty()) << "the data and execute files are taken back";
-  EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not spool job 1");
+  EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not spool the posting: job 1: " +
+                                 scene.site.Path("spool/c/3") + ": No such file or directory");
 }
 
 TEST(SpoolWriter, DataFileThatCannotBeCreatedLeavesTheCounterAlone) {
@@ -437,13 +447,127 @@ TEST(SpoolWriter, CounterThatCannotBeAdvancedRefusesThePosting) {
   std::filesystem::remove(scene.site.SettingsPath() + ".lock");
   zeb::testing::MakeDirs(scene.site.SettingsPath() + ".lock");
 
+  // The numbers the counter already stands past are used up first.
+  std::set<std::string> expected = JobFiles(17);
+  for (std::int32_t job = 20; job < 17 + 3 * kJobsAhead; job += 3) {
+    ASSERT_EQ(scene.Post(s, Posting{}), 1) << job;
+    const std::set<std::string> files = JobFiles(job);
+    expected.insert(files.begin(), files.end());
+  }
+  const std::int32_t balance = scene.Balance();
+  EXPECT_LT(balance, charged);
   std::string refusal;
   EXPECT_EQ(scene.Post(s, Posting{}, &refusal), 0) << "a number not taken for good is not used";
   EXPECT_EQ(refusal, "spool");
-  EXPECT_EQ(scene.LastLog(), "ZEB Mail: could not advance the job counter FileId in zeb.ini");
-  EXPECT_EQ(scene.Balance(), charged) << "the charge is given back";
-  EXPECT_EQ(scene.Spool(), JobFiles(17));
-  EXPECT_EQ(scene.Counter(), 20);
+  EXPECT_TRUE(scene.LastLog().starts_with(
+      "ZEB Mail: could not spool the posting: could not advance the job counter FileId in " +
+      scene.site.SettingsPath() + ": "))
+      << scene.LastLog();
+  EXPECT_EQ(scene.Balance(), balance) << "the charge is given back";
+  EXPECT_EQ(scene.Spool(), expected);
+  EXPECT_EQ(scene.Counter(), 17 + 3 * kJobsAhead);
+}
+
+// The cursor beside zeb.ini hands out the numbers FileId has moved past; one
+// written before the machine last started (another boot id) may be older
+// than the jobs it handed out, and one whose limit FileId does not confirm
+// belongs to another counter: then the numbers go on from FileId.
+TEST(SpoolWriter, JobNumbersGoOnFromTheCursorOnlyWhenItIsOfThisBootAndCounter) {
+  const std::string boot = [] {
+    std::string id = ReadText("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && id.back() == '\n') id.pop_back();
+    return id;
+  }();
+  if (boot.empty()) GTEST_SKIP() << "no boot id on this machine";
+  struct Case {
+    const char* cursor;  // next and limit
+    std::int32_t counter;
+    bool thisBoot;
+    std::int32_t job;
+  };
+  const Case cases[] = {
+      {"00004 00097", 97, true, 4},
+      {"00004 00097", 97, false, 97},   // the machine stopped since
+      {"00004 00097", 193, true, 193},  // zeb.ini edited or restored
+      {"00097 00097", 97, true, 97},    // used up: FileId moves on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cursor) + (c.thisBoot ? " of this boot" : " of another boot") +
+                 ", FileId " + std::to_string(c.counter));
+    Scene scene;
+    scene.SetCounter(c.counter);
+    const std::string id = c.thisBoot ? boot : std::string("00000000-0000-0000-0000-000000000000");
+    zeb::testing::WriteText(scene.site.SettingsPath() + ".fileid",
+                            std::string(c.cursor) + " " + id + "\n");
+    const std::uint32_t s = scene.Caller();
+    ASSERT_EQ(scene.Post(s, Posting{}), 1);
+    EXPECT_EQ(scene.Spool(), JobFiles(c.job));
+  }
+}
+
+// A waiting job's files at the counter's number (the link down while the
+// counter went round, or zeb.ini restored from a backup): the posting goes
+// to the next number whose three files are all free, the waiting job stays.
+TEST(SpoolWriter, WaitingJobsAreNeverReplaced) {
+  struct Case {
+    std::vector<std::string> waiting;  // files already in the spool
+    std::int32_t job;                  // the number the posting takes
+  };
+  const Case cases[] = {
+      {{"o/17", "o/18", "c/19"}, 20},
+      {{"o/17"}, 20},
+      {{"o/18"}, 20},
+      {{"c/19"}, 20},
+      {{"o/17", "o/18", "c/19", "o/20", "o/21", "c/22", "c/25"}, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.waiting));
+    Scene scene;
+    scene.SetCounter(17);
+    for (const std::string& file : c.waiting) {
+      zeb::testing::WriteText(scene.site.Path("spool/" + file), "waiting " + file);
+    }
+    const std::uint32_t s = scene.Caller();
+    ASSERT_EQ(scene.Post(s, Posting{}), 1);
+    std::set<std::string> expected(c.waiting.begin(), c.waiting.end());
+    const std::set<std::string> files = JobFiles(c.job);
+    expected.insert(files.begin(), files.end());
+    EXPECT_EQ(scene.Spool(), expected);
+    for (const std::string& file : c.waiting) {
+      EXPECT_EQ(ReadText(scene.site.Path("spool/" + file)), "waiting " + file);
+    }
+  }
+}
+
+TEST(SpoolWriter, RestoredCounterSkipsTheJobsStillWaiting) {
+  Scene scene;
+  const std::uint32_t s = scene.Caller();
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(scene.Post(s, Posting{}), 1);
+  const std::string first = scene.Job("o", 1);
+  scene.SetCounter(1);  // zeb.ini as a backup had it
+
+  ASSERT_EQ(scene.Post(s, Posting{}), 1);
+  EXPECT_EQ(scene.Spool().size(), 12u);
+  EXPECT_EQ(scene.Job("o", 1), first);
+  EXPECT_FALSE(scene.Job("o", 10).empty());
+}
+
+TEST(SpoolWriter, NoFreeJobNumberRefusesThePosting) {
+  Scene scene;
+  scene.site.SetSetting("NewsCost", "3");
+  const std::uint32_t s = scene.Caller(100);
+  // A command file at every number of the counter's round: 1, 4, ... 29998.
+  for (std::int32_t job = 1; job < kJobCounterLimit; job += 3) {
+    zeb::testing::WriteText(scene.site.Path("spool/c/" + std::to_string(job + 2)), "");
+  }
+  std::string refusal;
+  EXPECT_EQ(scene.Post(s, Posting{}, &refusal), 0);
+  EXPECT_EQ(refusal, "spool");
+  EXPECT_EQ(scene.LastLog(),
+            "ZEB Mail: could not spool the posting: no job number is free: the spool holds a job "
+            "at each of the 10000 numbers");
+  EXPECT_EQ(scene.Balance(), 100);
+  EXPECT_EQ(scene.Spool().size(), 10000u) << "nothing written, nothing replaced";
 }
 
 TEST(SpoolWriter, TextThatOverflowsTheBufferIsRefused) {
@@ -516,6 +640,78 @@ TEST(SpoolWriter, SignatureServesOnlyThePostingItCameWith) {
   EXPECT_EQ(scene.Job("o", 1).find("\n--\n"), std::string::npos) << "the refused one's is gone";
   EXPECT_NE(scene.Job("o", 4).find("\n--\nAnn Lee\n\n\n * ZEB Mail\n"), std::string::npos);
   EXPECT_EQ(scene.Job("o", 7).find("\n--\n"), std::string::npos);
+}
+
+// ---- What postings cut short leave ------------------------------------------------
+
+// A process id that no process holds: a child's, once it has ended.
+long GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return static_cast<long>(child);
+}
+
+void WriteAged(const std::string& path, std::string_view text, std::chrono::hours age) {
+  zeb::testing::WriteText(path, text);
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - age);
+}
+
+TEST(SpoolWriter, SessionStartRemovesTheStaleTemporariesOfPostingsCutShort) {
+  Scene scene;
+  const std::string gone = std::to_string(GonePid());
+  const std::string profile = scene.site.ProfileDir() + "/";
+  zeb::testing::MakeDirs(scene.site.Path("temp"));
+  const std::vector<std::string> stale = {
+      scene.site.Path("spool/o/post-" + gone + "-00000001.tmp"),
+      scene.site.Path("spool/o/post-" + gone + "-00000001.cmd"),  // torn: not a command file
+      scene.site.Path("temp/" + gone + "-00000001-notes.txt"),
+      profile + "zeb.ini." + gone + ".tmp",
+  };
+  for (const std::string& path : stale) {
+    zeb::testing::WriteText(path, "S D.mybbs1");
+    ASSERT_TRUE(zeb::testing::Exists(path));
+  }
+  const std::vector<std::string> old = {scene.site.Path("spool/c/17.tmp"),
+                                        scene.site.Path("spool/o/20.tmp")};
+  for (const std::string& path : old) WriteAged(path, "", std::chrono::hours(25));
+  // Those of a host still running (process 1), and fresh ones without a pid.
+  const std::vector<std::string> kept = {
+      scene.site.Path("spool/o/post-1-00000001.tmp"), scene.site.Path("temp/1-00000001-notes.txt"),
+      scene.site.Path("spool/c/18.tmp"), profile + "zeb.ini.1.tmp"};
+  for (const std::string& path : kept) zeb::testing::WriteText(path, "");
+
+  scene.Caller();
+  for (const std::string& path : stale) EXPECT_FALSE(zeb::testing::Exists(path)) << path;
+  for (const std::string& path : old) EXPECT_FALSE(zeb::testing::Exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(zeb::testing::Exists(path)) << path;
+  const std::vector<std::string>& log = scene.site.host().log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ZEB Mail: removed 6 temporary files of postings and settings writes cut "
+                      "short"),
+            log.end());
+}
+
+TEST(SpoolWriter, SessionStartFinishesAJobWrittenWholeButForItsCommandFilesMove) {
+  Scene scene;
+  const std::string gone = std::to_string(GonePid());
+  const std::string command = CommandFileText("mybbs", "annlee", 1);
+  zeb::testing::WriteText(scene.site.Path("spool/o/1"), "data");
+  zeb::testing::WriteText(scene.site.Path("spool/o/2"), "execute");
+  zeb::testing::WriteText(scene.site.Path("spool/o/post-" + gone + "-00000001.cmd"), command);
+  // One whose data file is not there is no job.
+  zeb::testing::WriteText(scene.site.Path("spool/o/5"), "execute");
+  zeb::testing::WriteText(scene.site.Path("spool/o/post-" + gone + "-00000002.cmd"),
+                          CommandFileText("mybbs", "annlee", 4));
+
+  scene.Caller();
+  EXPECT_EQ(scene.Spool(), (std::set<std::string>{"o/1", "o/2", "c/3", "o/5"}));
+  EXPECT_EQ(scene.Job("c", 3), command);
+  const std::vector<std::string>& log = scene.site.host().log();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ZEB Mail: job 1, written whole by a posting cut short before its command "
+                      "file was in place, is now in the spool"),
+            log.end());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The running session; see dispatch.h.
 #include "server/session/dispatch.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/netid_register.h"
 #include "server/gateway/spool_writer.h"
+#include "server/session/attachment_upload.h"
 #include "server/session/host_calls.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
@@ -75,44 +74,14 @@ std::int16_t RetryRegister(std::uint32_t session) {
   return 0;
 }
 
-void WriteToAttachment(SessionBlock& block, std::string_view text) {
-  if (block.attachFile != kNoFile) {
-    WriteFile(block.attachFile, text.data(), static_cast<std::uint32_t>(text.size()));
-  }
-}
-
-// The attachment's temporary file is the session's own, so two callers
-// posting files of one name never share it; a repeated AttachBegin empties
-// it and starts anew.
-void BeginAttachment(SessionBlock& block, std::uint32_t session, std::string_view name) {
-  CloseFile(block.attachFile);
-  if (block.attachPath[0] != '\0') RemoveFile(block.attachPath);  // an earlier name's file
-  block.attachPath[0] = '\0';
-  char directory[256];
-  if (FormatText(directory, sizeof directory, "%s\\temp", block.winNetDir)) {
-    MakeDirectory(directory);
-  }
-  const std::string text(name);
-  if (IsPlainFileName(name) &&
-      FormatText(block.attachPath, sizeof block.attachPath, "%s\\%ld-%08x-%s", directory,
-                 static_cast<long>(getpid()), static_cast<unsigned>(session), text.c_str())) {
-    block.attachFile = CreateFile(block.attachPath);
-  } else {
-    block.attachPath[0] = '\0';
-  }
-  block.attachPresent = 1;
-}
-
 // An abandoned posting leaves no attachment file behind.
 void AbortAttachment(std::uint32_t session, SessionBlock& block) {
-  CloseFile(block.attachFile);
-  if (block.attachPath[0] != '\0') RemoveFile(block.attachPath);
-  block.attachPath[0] = '\0';
+  DropAttachment(block);
   SendToTerminal(session, proto::EmptyPacket(Command::PostEnd, 0));
 }
 
 void EndPosting(std::uint32_t session, SessionBlock& block) {
-  if (block.attachPresent) CloseFile(block.attachFile);
+  if (block.attachPresent) EndAttachment(session, block);
   SettlePendingNetId(session, /*wait=*/true);
   SendToTerminal(session, proto::PostOutcomePacket(PostMessage(session)));
 }
@@ -130,6 +99,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       if (block.messageBuffer != nullptr) block.messageBuffer[0] = '\0';
       block.bodyOverflow = block.messageBuffer == nullptr ? 1 : 0;
       block.attachPresent = 0;
+      block.attachLost = 0;
       break;
     case Command::PostText:
       if (block.messageBuffer == nullptr ||
@@ -190,17 +160,17 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       SendToTerminal(session, proto::EmptyPacket(Command::CoSysop, AlHasFlag(session, "cosysop") ? 1 : 0));
       break;
     case Command::AttachText:
-      WriteToAttachment(block, text);
+      WriteToAttachment(session, block, text);
       break;
     case Command::AttachBegin:
-      BeginAttachment(block, session, text);
+      BeginAttachment(session, block, text);
       break;
     case Command::AttachAbort:
       AbortAttachment(session, block);
       break;
     case Command::AttachData:
     case Command::AttachHeaderEnd:
-      WriteToAttachment(block, text);
+      WriteToAttachment(session, block, text);
       SendToTerminal(session, proto::EmptyPacket(Command::AttachNext, 0));
       break;
     default:  // Ready, SigEnd and every code the server does not serve

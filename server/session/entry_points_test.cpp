@@ -114,6 +114,39 @@ TEST_F(ServerEntryTest, SettingsTheSysopMustMendAreLoggedWithTheirReason) {
             1);
 }
 
+// Settings that reach the spool's files and the mailboxes' paths refuse the
+// session with a line naming the key.
+TEST_F(ServerEntryTest, SettingsThatReachTheSpoolMustBeNamesOfTheirKind) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"LocalSite", "a;rm -rf /", "a UUCP node name (letters, digits and '-')"},
+      {"LocalSite", "my bbs", "a UUCP node name (letters, digits and '-')"},
+      {"LocalSite", "mybbs.example", "a UUCP node name (letters, digits and '-')"},
+      {"UserName", "../../x", "a plain directory name"},
+      {"UserName", "..", "a plain directory name"},
+      {"UserName", "a\\b", "a plain directory name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    std::string settings = kCompleteSettings;
+    const std::string line = std::string(c.key) + "=";
+    const std::size_t at = settings.find(line);
+    settings.replace(at, settings.find("\r\n", at) - at, line + c.value);
+    zeb::testing::WriteText(dir_ / "zeb.ini", settings);
+    const std::uint32_t session = host_.Attach(42);
+    EXPECT_EQ(host_.Type(session), 1);
+    host_.Destroy(session);
+    EXPECT_NE(std::find(host_.log().begin(), host_.log().end(),
+                        "ZEB Mail: " + std::string(c.key) + " in " + (dir_ / "zeb.ini") + " is \"" +
+                            c.value + "\", not " + c.kind + "; the session is refused"),
+              host_.log().end());
+  }
+}
+
 TEST_F(ServerEntryTest, CompletedSettingsStartTheSession) {
   zeb::testing::WriteText(dir_ / "zeb.ini", kCompleteSettings);
   std::string name;

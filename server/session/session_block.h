@@ -6,8 +6,9 @@
 // holds no owning C++ object, since the host owns its memory. Texts are
 // NUL-terminated 8-bit strings in fixed arrays, and every copy into one is
 // bounded by the array. File handles hold kNoFile while no file is open.
-// The message buffer, the id table, the rebuild's record buffer and the
-// served-names ledger are the module's own allocations, freed by PLUGDESTROY.
+// The message buffer, the attachment's buffer, the id table, the rebuild's
+// record buffer and the served-names ledger are the module's own
+// allocations, freed by PLUGDESTROY.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,8 @@ class ServedNames;
 
 inline constexpr std::uint16_t kBlockSize = 6000;
 inline constexpr std::size_t kMessageBufferSize = 65000;
+// The attachment's lines are gathered and written to its file in blocks.
+inline constexpr std::int32_t kAttachBufferSize = 32 * 1024;
 
 // Plug-in states, kept by the host for each session.
 enum class PluginState : std::uint16_t {
@@ -57,6 +60,9 @@ struct SessionBlock {
   std::int16_t tagEnabled;     // posted mail gets the tag line
   std::int16_t attachPresent;  // the message being posted has an attachment
   char attachPath[256];        // the attachment's temporary file
+  std::int16_t attachLost;     // the attachment's file could not be made or written whole
+  std::int32_t attachBuffered; // bytes of the attachment waiting in attachBuffer
+  char* attachBuffer;          // kAttachBufferSize bytes from AttachBegin to PostEnd, or null
   std::int16_t mailCost;       // charge per 1000 bytes of fetched mail, >= 0
   std::int16_t newsCost;       // charge per 1000 bytes of posted mail, >= 0
   FileHandle registerFile;     // netid.dat while a rebuild runs

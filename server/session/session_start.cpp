@@ -8,6 +8,8 @@
 #include "hosts/server/alchemw.h"
 #include "platform/text/text.h"
 #include "server/gateway/mailbox_export.h"
+#include "server/gateway/spool_temporaries.h"
+#include "server/session/attachment_upload.h"
 #include "server/session/host_calls.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
@@ -56,6 +58,7 @@ std::int16_t StartSession(std::uint32_t session, char* name) {
   AlSiteCode(session, block->siteDir, sizeof block->siteDir);
   MakeSiteDir(block->siteDir);
   const bool ready = ReadSettings(session, *block);
+  if (ready) SweepTemporaries(session, *block);
   AlEndLoan(session);
   if (!ready) {
     SetPluginState(session, PluginState::Ending);
@@ -75,11 +78,8 @@ void EndSession(std::uint32_t session) {
       block->messageBuffer = nullptr;
       AbandonRebuild(*block);
       EndMailboxExport(*block);
-      if (block->attachFile != kNoFile) {
-        // A posting left unfinished: its attachment's temporary file goes too.
-        CloseFile(block->attachFile);
-        if (block->attachPath[0] != '\0') RemoveFile(block->attachPath);
-      }
+      // A posting left unfinished: its attachment's temporary file goes too.
+      if (block->attachFile != kNoFile || block->attachBuffer != nullptr) DropAttachment(*block);
     }
   }
   AlFreeBlock(session);

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,33 @@ bool SettingsReadable(std::uint32_t session, bool* missing) {
   return *missing;
 }
 
+// A UUCP node name: letters, digits and '-'. It goes into the execute
+// file's lines and the spool files' names, which nothing else may break.
+bool IsNodeName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// A directory name below usr: one plain name, no control byte in it.
+bool IsDirectoryName(std::string_view name) {
+  return IsPlainFileName(name) && std::none_of(name.begin(), name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
+}
+
+// A set key whose value the spool or the mailboxes cannot take refuses the
+// session, logged with the key.
+bool CheckedValue(std::uint32_t session, const char* key, const char (&field)[kTextSize],
+                  bool (*acceptable)(std::string_view), const char* what) {
+  const std::string_view value = FieldText(field);
+  if (IsUnset(value) || acceptable(value)) return true;
+  AlLog(session, FormatString("ZEB Mail: %s in %s is \"%s\", not %s; the session is refused", key,
+                              ProfilePath(kSettingsFile).c_str(), field, what)
+                     .c_str());
+  return false;
+}
+
 // The root of the UUCP tree is there, else the log says why not.
 void CheckTree(std::uint32_t session, const SessionBlock& block) {
   const std::string tree = NativePath(FieldText(block.winNetDir));
@@ -107,7 +135,13 @@ bool ReadSettings(std::uint32_t session, SessionBlock& block) {
   bool missing = false;
   if (!SettingsReadable(session, &missing)) return false;
   bool ready = ReadRequired("UserName", block.userName);
+  ready = CheckedValue(session, "UserName", block.userName, IsDirectoryName,
+                       "a plain directory name") &&
+          ready;
   ready = ReadRequired("LocalSite", block.localSite) && ready;
+  ready = CheckedValue(session, "LocalSite", block.localSite, IsNodeName,
+                       "a UUCP node name (letters, digits and '-')") &&
+          ready;
   ready = ReadRequired("DomainName", block.domainName) && ready;
   ready = ReadRequired("BBSName", block.bbsName) && ready;
   block.attachAllowed = ReadAttachmentAllowed();

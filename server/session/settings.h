@@ -21,6 +21,11 @@
 // once a reason to refuse has been found, so the sysop finds all unset keys
 // in one go.
 //
+// A UserName that is not a plain directory name (platform/files'
+// IsPlainFileName, no control byte), or a LocalSite that is not a UUCP node
+// name (letters, digits and '-'), refuses the session with a log line that
+// names the key: both reach paths and the spool's files.
+//
 // The host log also gets the settings file's path and the reason when it is
 // missing (a fresh installation: every key is written back) or cannot be read
 // (the session is refused and the file left alone), and a WinNetDir that is

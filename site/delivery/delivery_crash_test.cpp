@@ -102,7 +102,9 @@ class DeliveryCrashTest : public ::testing::Test {
     for (const int i : delivered_) EXPECT_EQ(times[i], 1) << "message " << i;
     for (const auto& [i, n] : times) {
       // A killed delivery may have got as far as its record, once.
-      if (!delivered_.contains(i)) EXPECT_TRUE(killed_.contains(i) && n == 1) << "message " << i;
+      if (!delivered_.contains(i)) {
+        EXPECT_TRUE(killed_.contains(i) && n == 1) << "message " << i;
+      }
     }
     for (const std::string& file : site_.MailFiles()) {
       if (named.contains(file) || file.starts_with(".zebdeliver.")) continue;

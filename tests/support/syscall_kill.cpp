@@ -97,4 +97,19 @@ bool ChangesFiles(long number) {
   return false;
 }
 
+TracedEnd::How KillOperationAt(int point, const std::function<void()>& setup,
+                               const std::function<void()>& operation) {
+  const TracedEnd end = KillAtSystemCall(
+      point,
+      [&] {
+        setup();
+        raise(SIGSTOP);
+        operation();
+        _exit(0);
+      },
+      ChangesFiles);
+  if (end.how == TracedEnd::How::Finished && end.exitCode != 0) return TracedEnd::How::Failed;
+  return end.how;
+}
+
 }  // namespace zeb::testing

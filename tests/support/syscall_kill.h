@@ -38,4 +38,11 @@ TracedEnd KillAtSystemCall(int point, const std::function<void()>& work,
 // flushing, linking, renaming, removing, truncating, locking.
 bool ChangesFiles(long number);
 
+// A forked copy of the test: the child does `setup`, stops, does
+// `operation` and ends with _exit(0); it is killed at the `point`-th call
+// of the operation that changes files. Failed also when the child ended
+// with a status other than 0.
+TracedEnd::How KillOperationAt(int point, const std::function<void()>& setup,
+                               const std::function<void()>& operation);
+
 }  // namespace zeb::testing

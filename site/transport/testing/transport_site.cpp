@@ -26,6 +26,16 @@ std::vector<std::string> SplitAtNul(const std::string& text) {
   return parts;
 }
 
+// The names in spool\c.
+std::set<std::string> CommandNames(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 std::set<std::string> Lines(const std::string& text) {
   std::set<std::string> lines;
   std::istringstream in(text);
@@ -72,7 +82,7 @@ std::uint32_t TransportSite::Session(std::int32_t userId) {
 std::int32_t TransportSite::Post(std::int32_t from, const std::string& to,
                                  const std::string& subject, const std::string& body) {
   const std::uint32_t s = Session(from);
-  const std::int32_t job = ProfileReadInt("ZEBOV!", "FileId", 1, server_.SettingsPath().c_str());
+  const std::set<std::string> before = CommandNames(Spool("c"));
   const auto length = [](const std::string& text) {
     return static_cast<std::uint16_t>(text.size());
   };
@@ -86,7 +96,11 @@ std::int32_t TransportSite::Post(std::int32_t from, const std::string& to,
   const std::vector<SentPacket> answer = server_.Send(s, Code(Command::PostEnd));
   const bool posted = answer.size() == 1 && answer[0].value() == 1;
   EXPECT_TRUE(posted) << "the module refused a posting to " << to;
-  return posted ? job : -1;
+  // The job is the one whose command file is new.
+  for (const std::string& name : CommandNames(Spool("c"))) {
+    if (posted && !before.contains(name)) return std::stoi(name) - 2;
+  }
+  return -1;
 }
 
 void TransportSite::WriteJob(std::int32_t job, const std::string& data, const std::string& execute,
