@@ -167,7 +167,7 @@ TEST_F(MessageStoreTest, StaleTemporariesAreSweptAtTheStart) {
       {".zebdeliver." + dead + ".K1LLED01", std::chrono::hours(0), true},
       {".zebdeliver." + dead + ".K1LLED02", std::chrono::hours(0), true},
       {".zebdeliver." + live + ".OLDONE01", std::chrono::hours(25), true},
-      {".zebdeliver." + live + ".WORKING1", std::chrono::hours(23), false},
+      {".zebdeliver." + live + ".WORKING1", std::chrono::hours(0), false},
       {".zebdeliver.0.ZEROPID1", std::chrono::hours(0), false},
       {".zebdeliver.x" + dead + ".NOTAPID1", std::chrono::hours(30), false},
       {".zebdeliver." + dead, std::chrono::hours(30), false},

@@ -7,23 +7,24 @@
 // At the start of each delivery, every file of the mail directory named
 // ".zebdeliver.<pid>.<anything>" is removed when
 //
-//   - no process has that pid any more (the owner has died), or
-//   - it was last written more than kStaleAfter ago (a process with that
-//     pid may be a later one that took the number over, or the owner ran
-//     on another machine that shares the directory).
+//   - no process has that pid any more (the owner has died), or it was
+//     written before the machine last started, or
+//   - it was last written a day ago or more (a process with that pid may
+//     be a later one that took the number over, or the owner ran on
+//     another machine that shares the directory);
+//
+// the rule every temporary of the system follows (stale_temporary.h).
 //
 // Anything else is left alone: other names, directories and links, and the
 // temporary of a live delivery. A file that cannot be removed is passed
 // over; the next delivery tries again. Nothing here fails the delivery.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 namespace zeb::site {
 
 inline constexpr char kTemporaryPrefix[] = ".zebdeliver.";
-inline constexpr std::chrono::hours kStaleAfter{24};
 
 // directory is native. Returns how many temporaries were removed.
 int SweepStaleTemporaries(const std::string& directory);
