@@ -7,9 +7,18 @@
 namespace zeb::server {
 namespace {
 
+// A name the list's lines can hold: a line beginning with '-' is a dropped
+// name, and a line break would end the name early.
+bool FitsList(const std::string& name) {
+  return !name.empty() && name[0] != '-' && name.find('\n') == std::string::npos;
+}
+
+// The lines of the names; one a line cannot hold is left out, so it is
+// never served.
 std::string Joined(const std::vector<std::string>& names) {
   std::string lines;
   for (const std::string& name : names) {
+    if (!FitsList(name)) continue;
     lines += name;
     lines += '\n';
   }

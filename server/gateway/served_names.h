@@ -53,6 +53,8 @@ class ServedNames {
   bool IsServed(std::string_view name) const { return live_.count(std::string(name)) != 0; }
   // Adds the names (message file names, "NAME.001") and forces them to disk;
   // false when they could not all be written, and then none of them counts.
+  // A name a line cannot hold (beginning with '-', holding a line break) is
+  // left out, so it is never served.
   bool Add(const std::vector<std::string>& names);
   // Drops a served name; the line is written but not forced to disk.
   void Drop(std::string_view name);
