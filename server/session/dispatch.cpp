@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "hosts/server/alchemw.h"
@@ -16,6 +17,7 @@
 #include "server/gateway/netid_register.h"
 #include "server/gateway/spool_writer.h"
 #include "server/session/host_calls.h"
+#include "server/session/message_buffer.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
 
@@ -111,9 +113,13 @@ void AbortAttachment(std::uint32_t session, SessionBlock& block) {
   SendToTerminal(session, proto::EmptyPacket(Command::PostEnd, 0));
 }
 
+// A posting that went out gives the message buffer's pages back; a refused
+// one keeps its text until the next PostBegin.
 void EndPosting(std::uint32_t session, SessionBlock& block) {
   if (block.attachPresent) CloseFile(block.attachFile);
-  SendToTerminal(session, proto::PostOutcomePacket(PostMessage(session)));
+  const std::optional<proto::PostRefusal> refusal = PostMessage(session);
+  if (!refusal) ReleaseMessageBufferPages(block.messageBuffer);
+  SendToTerminal(session, proto::PostOutcomePacket(refusal));
 }
 
 void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketView& packet) {
@@ -126,7 +132,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       SendToTerminal(session, proto::EmptyPacket(Command::Exit, 0));
       break;
     case Command::PostBegin:
-      if (block.messageBuffer != nullptr) block.messageBuffer[0] = '\0';
+      EmptyMessageBuffer(block.messageBuffer);
       block.bodyOverflow = block.messageBuffer == nullptr ? 1 : 0;
       block.attachPresent = 0;
       break;

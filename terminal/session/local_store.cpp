@@ -45,6 +45,16 @@ std::uint16_t ListedRecords(FileHandle file) {
   return static_cast<std::uint16_t>(std::min<std::int64_t>(WholeRecords(file), kMaxListedRecords));
 }
 
+// The first `count` records in one read; fewer when the read comes short.
+std::vector<std::uint8_t> ListedBytes(FileHandle index, std::uint16_t count) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kFolderRecordSize);
+  const std::int32_t got = bytes.empty() || SeekFile(index, 0, SeekFrom::Start) < 0
+                               ? 0
+                               : ReadFile(index, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  return bytes;
+}
+
 bool HasTornTail(FileHandle file) {
   return FileLength(file) % kFolderRecordSize != 0;
 }
@@ -146,9 +156,11 @@ void LoadFolderList(std::string_view follow) {
   const bool reading = s.windows[kMailReadWindow].open != 0 && s.readerName[0] != '\0';
   const std::string_view wanted = reading ? FieldText(s.readerName) : follow;
   int found = -1;
-  proto::FolderRecordBytes record;
-  for (std::uint16_t n = 0; n < s.recordCount; ++n) {
-    if (!ReadAt(index, RecordOffset(n, 0), record.data(), kFolderRecordSize)) break;
+  const std::vector<std::uint8_t> listed = ListedBytes(index, s.recordCount);
+  for (std::size_t at = 0; at + kFolderRecordSize <= listed.size(); at += kFolderRecordSize) {
+    const std::span<const std::uint8_t, kFolderRecordSize> record(listed.data() + at,
+                                                                  kFolderRecordSize);
+    const auto n = static_cast<int>(at / kFolderRecordSize);
     ui::ListAdd(list, proto::RecordEntryOf(record));
     if (found < 0 && !wanted.empty() && proto::RecordBaseNameOf(record) == wanted) found = n;
     SpinStep();

@@ -20,6 +20,12 @@ using proto::kFolderRecordSize;
 // The base names the folder holds, while a folder transfer runs.
 std::unordered_set<std::string> g_folderNames;
 
+// Whole records received and not yet written: they go to the index in one
+// write when a block is full, when the host steps the module and at the
+// transfer's end.
+constexpr std::size_t kRecordBlock = (64 * 1024 / kFolderRecordSize) * kFolderRecordSize;
+std::vector<std::uint8_t> g_receivedRecords;
+
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
   std::vector<std::uint8_t> chunk(256 * kFolderRecordSize);
@@ -41,10 +47,20 @@ void AppendRecord(TerminalSession& s) {
   const std::span<const std::uint8_t, kFolderRecordSize> record(s.partialRecord);
   const std::string base = proto::RecordBaseNameOf(record);
   if (!base.empty() && !g_folderNames.insert(base).second) return;
-  if (s.folderFile != kNoFile) WriteFile(s.folderFile, record.data(), kFolderRecordSize);
+  if (s.folderFile == kNoFile) return;
+  g_receivedRecords.insert(g_receivedRecords.end(), record.begin(), record.end());
+  if (g_receivedRecords.size() >= kRecordBlock) WriteReceivedRecords();
 }
 
 }  // namespace
+
+void WriteReceivedRecords() {
+  const FileHandle file = Session().folderFile;
+  if (file != kNoFile && !g_receivedRecords.empty()) {
+    WriteFile(file, g_receivedRecords.data(), static_cast<std::uint32_t>(g_receivedRecords.size()));
+  }
+  g_receivedRecords.clear();
+}
 
 void BeginFolderTransfer() {
   TerminalSession& s = Session();
@@ -73,6 +89,8 @@ void EndFolderTransfer(bool quietly) {
   const bool unfinished = s.partialBytes != 0;
   s.partialBytes = 0;
   g_folderNames.clear();
+  WriteReceivedRecords();
+  std::vector<std::uint8_t>().swap(g_receivedRecords);  // an idle session holds no block
   if (s.folderFile == kNoFile) return;
   FlushFile(s.folderFile);
   CloseFile(s.folderFile);

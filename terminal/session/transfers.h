@@ -4,8 +4,10 @@
 // not, the caller's store holds whole records and whole messages only.
 //
 // A folder transfer appends whole records: the pieces of up to 240 bytes
-// are gathered into records of 150, and each record goes to the index in
-// one write. A record whose base name the folder holds already is one the
+// are gathered into records of 150, and the records go to the index in
+// blocks of whole records, one write each: when 64 KiB have gathered, at
+// each step of the host (a transfer that spans steps is on disk up to the
+// last one) and at the transfer's end. A record whose base name the folder holds already is one the
 // server sent again (it resends an index it could not read to the end or
 // could not empty) and is kept once, the copy already here. A record the
 // transfer did not finish is dropped at its end, with a notice.
@@ -24,6 +26,8 @@ namespace zeb::terminal {
 
 void BeginFolderTransfer();
 void ReceiveFolderPiece(std::span<const std::uint8_t> data);
+// Writes the whole records received so far (PLUGPROCESS).
+void WriteReceivedRecords();
 // Flushes and closes the index. Also when the session ends mid-transfer
 // (`quietly`: the unfinished record goes without a notice).
 void EndFolderTransfer(bool quietly = false);
