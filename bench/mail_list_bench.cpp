@@ -107,8 +107,13 @@ class ListSite {
     return site_.server().Send(site_.serverSession(), Code(Command::FolderRequest));
   }
 
-  // The terminal's store emptied, so the next transfer lists every record anew.
-  void ForgetFolder() { std::filesystem::remove(site_.LocalIndex()); }
+  // The terminal's store and list emptied, as before a first transfer, so
+  // the next one lists every record anew into an empty list.
+  void ForgetFolder() {
+    std::filesystem::remove(site_.LocalIndex());
+    lines_->clear();
+    Settle();
+  }
 
  private:
   QMdiArea area_;
@@ -117,12 +122,26 @@ class ListSite {
   QListWidget* lines_ = nullptr;
 };
 
-double TerminalOnce(ListSite& list, const std::vector<SentPacket>& packets) {
+// What one terminal run cost besides its time: the status line's texts and
+// the system calls.
+struct TerminalCosts {
+  std::size_t statusUpdates = 0;
+  long reads = 0;
+  long writes = 0;
+};
+
+double TerminalOnce(ListSite& list, const std::vector<SentPacket>& packets, TerminalCosts& most) {
   list.ForgetFolder();
+  const std::size_t status = list.statusUpdates();
+  const zeb::bench::IoCalls calls = zeb::bench::IoCallsSoFar();
   const auto start = Clock::now();
   for (const SentPacket& p : packets) list.site().terminal().Command(0x7E57, p.bytes);
   Settle();
   const double took = SecondsSince(start);
+  const zeb::bench::IoCalls after = zeb::bench::IoCallsSoFar();
+  most.statusUpdates = std::max(most.statusUpdates, list.statusUpdates() - status);
+  most.reads = std::max(most.reads, after.reads - calls.reads);
+  most.writes = std::max(most.writes, after.writes - calls.writes);
   return list.shown() == kRecords ? took : -1;
 }
 
@@ -138,7 +157,18 @@ double IndexToListOnce(ListSite& list, const std::vector<std::uint8_t>& index) {
   return list.shown() == kRecords ? took : -1;
 }
 
+// The lines the mail list shows, as 8-bit texts.
+const std::vector<std::string>& Lines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> all;
+    for (int k = 0; k < kRecords; ++k) all.push_back("N" + Summary(k));
+    return all;
+  }();
+  return lines;
+}
+
 double PlainListOnce() {
+  const std::vector<std::string>& lines = Lines();
   QListWidget widget;  // as the window layer makes the mail list's
   widget.setUniformItemSizes(true);
   widget.resize(600, 400);
@@ -146,39 +176,63 @@ double PlainListOnce() {
   Settle();
   const auto start = Clock::now();
   widget.setUpdatesEnabled(false);
-  for (int k = 0; k < kRecords; ++k) widget.addItem(QString::fromLatin1("N" + Summary(k)));
+  for (const std::string& line : lines) widget.addItem(QString::fromLatin1(line));
   widget.setUpdatesEnabled(true);
   widget.setCurrentRow(0);
   Settle();
   return SecondsSince(start);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  const std::vector<std::uint8_t> index = FolderIndex();
-  ListSite list;
-  if (!list.ready()) return std::fprintf(stderr, "mail_list_bench: the mail list did not open\n"), 1;
-
+// The terminal alone receiving the server's packets, beside a plain
+// QListWidget loading the same lines.
+bool BenchTerminal(ListSite& list, const std::vector<std::uint8_t>& index) {
   const std::vector<SentPacket> packets = list.ServerPackets(index);
-  const std::size_t statusBefore = list.statusUpdates();
+  TerminalCosts most;
   const std::optional<double> terminal =
-      zeb::bench::MedianSeconds([&] { return TerminalOnce(list, packets); });
-  const std::size_t statusPerRun = (list.statusUpdates() - statusBefore) / zeb::bench::Runs();
+      zeb::bench::MedianSeconds([&] { return TerminalOnce(list, packets, most); });
+  char note[96];
+  std::snprintf(note, sizeof note, "%zu status updates, %ld writes, %ld reads", most.statusUpdates,
+                most.writes, most.reads);
+  zeb::bench::PrintRow("mail list receiving 32000 records (terminal only)", {terminal, note},
+                       "plain QListWidget, 32000 lines", {zeb::bench::MedianSeconds(PlainListOnce)});
+  return terminal.has_value();
+}
+
+// The server's index to the shown list, beside a loopback copy of its
+// bytes and a plain QListWidget load.
+bool BenchIndexToList(ListSite& list, const std::vector<std::uint8_t>& index) {
   const std::optional<double> linked =
       zeb::bench::MedianSeconds([&] { return IndexToListOnce(list, index); });
-
   const std::optional<double> plain = zeb::bench::MedianSeconds(PlainListOnce);
   const std::optional<double> copy =
       zeb::bench::MedianSeconds([&] { return zeb::bench::LoopbackCopySeconds(index.size()); });
   const std::optional<double> both =
       plain && copy ? std::optional<double>(*plain + *copy) : std::nullopt;
-
-  zeb::bench::PrintRow("mail list receiving 32000 records", {terminal, std::to_string(statusPerRun) + " status updates"},
-                       "plain QListWidget, 32000 lines", {plain});
   zeb::bench::PrintRow("32000 records, server index to Qt list", {linked},
                        "loopback TCP copy + plain QListWidget", {both});
-  return terminal && linked ? 0 : 1;
+  return linked.has_value();
+}
+
+}  // namespace
+
+//   mail_list_bench [terminal] [linked]   (both by default)
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  std::vector<std::string> chosen(argv + 1, argv + argc);
+  if (chosen.empty()) chosen = {"terminal", "linked"};
+  const std::vector<std::uint8_t> index = FolderIndex();
+  ListSite list;
+  if (!list.ready()) return std::fprintf(stderr, "mail_list_bench: the mail list did not open\n"), 1;
+  bool measured = true;
+  for (const std::string& name : chosen) {
+    if (name == "terminal") {
+      measured = BenchTerminal(list, index) && measured;
+    } else if (name == "linked") {
+      measured = BenchIndexToList(list, index) && measured;
+    } else {
+      return std::fprintf(stderr, "mail_list_bench: no workload %s\n", name.c_str()), 2;
+    }
+  }
+  return measured ? 0 : 1;
 }

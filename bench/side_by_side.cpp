@@ -156,6 +156,16 @@ long ResidentKiB() {
   return -1;
 }
 
+IoCalls IoCallsSoFar() {
+  IoCalls calls;
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("syscr:", 0) == 0) calls.reads = std::atol(line.c_str() + 6);
+    if (line.rfind("syscw:", 0) == 0) calls.writes = std::atol(line.c_str() + 6);
+  }
+  return calls;
+}
+
 std::string FindProgram(std::string_view name) {
   if (name.find('/') != std::string_view::npos) {
     const std::string path(name);

@@ -3,7 +3,8 @@
 // one table row per workload (printed for a reader and as a tab-separated
 // "ROW" line that scripts/bench.sh gathers into a table), a peer that is
 // missing said so on a line of its own (never a made-up figure), a plain
-// loopback TCP copy of a number of bytes, and the process's resident memory.
+// loopback TCP copy of a number of bytes, and the process's resident memory
+// and system calls.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,14 @@ double LoopbackCopySeconds(std::size_t bytes);
 
 // The calling process's resident memory (VmRSS) in KiB; -1 when unknown.
 long ResidentKiB();
+
+// The read and write system calls the calling process has made so far
+// (/proc/self/io); -1 each when unknown.
+struct IoCalls {
+  long reads = -1;
+  long writes = -1;
+};
+IoCalls IoCallsSoFar();
 
 // The path of a program on PATH (or the absolute path given), or empty.
 std::string FindProgram(std::string_view name);

@@ -17,14 +17,28 @@ namespace {
 
 using proto::kFolderRecordSize;
 
-// The base names the folder holds, while a folder transfer runs.
-std::unordered_set<std::string> g_folderNames;
+// The base names the folder holds, while a folder transfer runs, each as
+// its key (NameKey).
+std::unordered_set<std::uint64_t> g_folderNames;
 
 // Whole records received and not yet written: they go to the index in one
 // write when a block is full, when the host steps the module and at the
 // transfer's end.
 constexpr std::size_t kRecordBlock = (64 * 1024 / kFolderRecordSize) * kFolderRecordSize;
 std::vector<std::uint8_t> g_receivedRecords;
+
+// A record's base name as a number: its eight bytes up to the first NUL,
+// the rest taken as zeros, so that two records have the same key exactly
+// when they have the same base name; 0 for an empty one.
+std::uint64_t NameKey(std::span<const std::uint8_t, kFolderRecordSize> record) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < proto::kBaseNameSize; ++i) {
+    const std::uint8_t byte = record[proto::kBaseNameOffset + i];
+    if (byte == 0) break;
+    key |= static_cast<std::uint64_t>(byte) << (8 * i);
+  }
+  return key;
+}
 
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
@@ -36,7 +50,7 @@ void NoteFolderNames(FileHandle index) {
          at += kFolderRecordSize) {
       const std::span<const std::uint8_t, kFolderRecordSize> record(chunk.data() + at,
                                                                     kFolderRecordSize);
-      g_folderNames.insert(proto::RecordBaseNameOf(record));
+      g_folderNames.insert(NameKey(record));
     }
   }
   SeekFile(index, 0, SeekFrom::End);
@@ -45,8 +59,8 @@ void NoteFolderNames(FileHandle index) {
 // One record received whole: appended unless the folder holds it already.
 void AppendRecord(TerminalSession& s) {
   const std::span<const std::uint8_t, kFolderRecordSize> record(s.partialRecord);
-  const std::string base = proto::RecordBaseNameOf(record);
-  if (!base.empty() && !g_folderNames.insert(base).second) return;
+  const std::uint64_t name = NameKey(record);
+  if (name != 0 && !g_folderNames.insert(name).second) return;
   if (s.folderFile == kNoFile) return;
   g_receivedRecords.insert(g_receivedRecords.end(), record.begin(), record.end());
   if (g_receivedRecords.size() >= kRecordBlock) WriteReceivedRecords();
@@ -58,6 +72,7 @@ void WriteReceivedRecords() {
   const FileHandle file = Session().folderFile;
   if (file != kNoFile && !g_receivedRecords.empty()) {
     WriteFile(file, g_receivedRecords.data(), static_cast<std::uint32_t>(g_receivedRecords.size()));
+    StartFlush(file);  // the disk writes while more arrives; the end's flush waits less
   }
   g_receivedRecords.clear();
 }
@@ -68,6 +83,7 @@ void BeginFolderTransfer() {
   s.partialBytes = 0;
   s.folderFile = OpenFolderToAppend();
   if (s.folderFile != kNoFile) NoteFolderNames(s.folderFile);
+  g_receivedRecords.reserve(kRecordBlock);
 }
 
 void ReceiveFolderPiece(std::span<const std::uint8_t> data) {
@@ -88,9 +104,10 @@ void EndFolderTransfer(bool quietly) {
   TerminalSession& s = Session();
   const bool unfinished = s.partialBytes != 0;
   s.partialBytes = 0;
-  g_folderNames.clear();
   WriteReceivedRecords();
-  std::vector<std::uint8_t>().swap(g_receivedRecords);  // an idle session holds no block
+  // An idle session holds neither the names nor a block.
+  std::unordered_set<std::uint64_t>().swap(g_folderNames);
+  std::vector<std::uint8_t>().swap(g_receivedRecords);
   if (s.folderFile == kNoFile) return;
   FlushFile(s.folderFile);
   CloseFile(s.folderFile);

@@ -7,10 +7,13 @@
 // are gathered into records of 150, and the records go to the index in
 // blocks of whole records, one write each: when 64 KiB have gathered, at
 // each step of the host (a transfer that spans steps is on disk up to the
-// last one) and at the transfer's end. A record whose base name the folder holds already is one the
-// server sent again (it resends an index it could not read to the end or
-// could not empty) and is kept once, the copy already here. A record the
-// transfer did not finish is dropped at its end, with a notice.
+// last one), when a compaction is asked for (it waits for the transfer's
+// end) and at the transfer's end; the disk starts writing each block at
+// once, so that the flush at the end waits for little. A record whose base
+// name the folder holds already is one the server sent again (it resends
+// an index it could not read to the end or could not empty) and is kept
+// once, the copy already here. A record the transfer did not finish is
+// dropped at its end, with a notice.
 //
 // A message is received under its transfer name ("%s.part", local_store.h)
 // and renamed to its own name, over any older copy, once it has arrived
@@ -26,7 +29,8 @@ namespace zeb::terminal {
 
 void BeginFolderTransfer();
 void ReceiveFolderPiece(std::span<const std::uint8_t> data);
-// Writes the whole records received so far (PLUGPROCESS).
+// Writes the whole records received so far (PLUGPROCESS, a compaction
+// that must wait).
 void WriteReceivedRecords();
 // Flushes and closes the index. Also when the session ends mid-transfer
 // (`quietly`: the unfinished record goes without a notice).
