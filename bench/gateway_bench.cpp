@@ -8,15 +8,17 @@
 //                       server fetched with RETR + DELE, pipelined
 //   one fetch           in a folder whose 32000 names were served, beside
 //                       the same fetch in one of 100
-//   FolderRequest       a 32000-record index (4.8 MB) streamed and emptied;
-//                       beside a memcpy of the bytes into packets and a
-//                       loopback TCP copy
+//   FolderRequest       a 32000-record index (4.8 MB) streamed and emptied,
+//                       with its read and write calls; beside a memcpy of
+//                       the bytes into packets and a loopback TCP copy
 //   posting             a 10 KB body from PostBegin to PostEnd, its job in
 //                       the spool; beside Taylor uux -r queueing the same
-//   register rebuild    100 000 user ids; beside sqlite3 writing 100 000
-//                       rows and an index in one transaction
+//   register rebuild    100 000 user ids, with its read and write calls;
+//                       beside sqlite3 writing 100 000 rows and an index in
+//                       one transaction
 //   idle session        resident memory per session of 1000 that logged in,
-//                       listed their folder and fetched one message
+//                       listed their folder, fetched one message and posted
+//                       10 KB (in a process of its own)
 //
 //   gateway_bench [WORKLOAD...]   fetch, names, folder, posting, rebuild, idle
 #include <chrono>
@@ -34,6 +36,7 @@
 #include "proto/commands.h"
 #include "proto/folder_record.h"
 #include "proto/pieces.h"
+#include "tests/support/child_process.h"
 #include "tests/support/server_site.h"
 
 namespace zeb::server {
@@ -171,33 +174,59 @@ double CopyIntoPackets(const std::vector<std::uint8_t>& index) {
   return SecondsSince(start);
 }
 
+// Read and write system calls since `before`, for a note.
+std::string CallsSince(const bench::IoCalls& before) {
+  const bench::IoCalls now = bench::IoCallsSoFar();
+  return std::to_string(now.reads - before.reads) + " reads, " +
+         std::to_string(now.writes - before.writes) + " writes";
+}
+
 void BenchFolder() {
   const std::vector<std::uint8_t> index = FolderIndex(kFolderRecords);
   const std::size_t expected = 2 + index.size() / proto::kFilePiece + 1;
-  ServerSite site;
-  const std::uint32_t s = site.Start(kCaller);
-  const std::string servedList = site.Path("usr/bbsmail/zeb00042.own");
+  std::string calls;
   const std::optional<double> ours = bench::MedianSeconds([&] {
+    ServerSite site;  // every run serves its 32000 names to a caller new to them
+    const std::uint32_t s = site.Start(kCaller);
     zeb::testing::WriteBytes(site.IndexPath(kCaller), index);
-    std::filesystem::remove(servedList);  // every run records its 32000 names afresh
+    const bench::IoCalls before = bench::IoCallsSoFar();
     const auto start = Clock::now();
     const std::vector<SentPacket> packets = site.Send(s, Code(Command::FolderRequest));
-    return packets.size() == expected ? SecondsSince(start) : -1.0;
+    const double took = SecondsSince(start);
+    calls = CallsSince(before);
+    site.host().Destroy(s);
+    return packets.size() == expected ? took : -1.0;
   });
-  site.host().Destroy(s);
-  const Figure figure{ours, bench::Rate(index.size(), ours.value_or(0))};
+  const Figure figure{ours, bench::Rate(index.size(), ours.value_or(0)) + ", " + calls};
   bench::PrintRow("FolderRequest, 32000 records", figure, "memcpy into packets",
                   {bench::MedianSeconds([&] { return CopyIntoPackets(index); })});
   bench::PrintRow("FolderRequest, 32000 records", figure, "loopback TCP copy",
                   {bench::MedianSeconds([&] { return bench::LoopbackCopySeconds(index.size()); })});
 }
 
-void BenchPosting() {
-  const std::string body = Body(kPostingBody);
+// The PostText pieces of a body, as the terminal cuts them.
+std::vector<std::string> BodyPieces(const std::string& body) {
   std::vector<std::string> pieces;
   for (std::size_t k = 0; k < proto::BodyPieceCount(body.size()); ++k) {
     pieces.emplace_back(proto::BodyPiece(body, k));
   }
+  return pieces;
+}
+
+// One posting of a 10 KB body; true when it went out.
+bool PostOnce(ServerSite& site, std::uint32_t s, const std::vector<std::string>& pieces) {
+  site.Send(s, Code(Command::PostBegin), 1);
+  site.Send(s, Code(Command::PostTo), 0, "Bob <bob@example.org>");
+  site.Send(s, Code(Command::PostSubject), 8, "Benchmark");
+  for (const std::string& piece : pieces) {
+    site.Send(s, Code(Command::PostText), static_cast<std::uint16_t>(piece.size()), piece);
+  }
+  const std::vector<SentPacket> answer = site.Send(s, Code(Command::PostEnd));
+  return answer.size() == 1 && answer[0].value() == 1;
+}
+
+void BenchPosting() {
+  const std::vector<std::string> pieces = BodyPieces(Body(kPostingBody));
   const std::optional<double> seconds = bench::MedianSeconds([&] {
     ServerSite site;
     site.host().AddUser({.id = 7, .firstName = "Ann", .lastName = "Lee", .netId = "annlee"});
@@ -205,14 +234,7 @@ void BenchPosting() {
     site.Send(s, Code(Command::NetId));
     const auto start = Clock::now();
     for (int n = 0; n < kPostings; ++n) {
-      site.Send(s, Code(Command::PostBegin), 1);
-      site.Send(s, Code(Command::PostTo), 0, "Bob <bob@example.org>");
-      site.Send(s, Code(Command::PostSubject), 8, "Benchmark");
-      for (const std::string& piece : pieces) {
-        site.Send(s, Code(Command::PostText), static_cast<std::uint16_t>(piece.size()), piece);
-      }
-      const std::vector<SentPacket> answer = site.Send(s, Code(Command::PostEnd));
-      if (answer.size() != 1 || answer[0].value() != 1) return -1.0;
+      if (!PostOnce(site, s, pieces)) return -1.0;
     }
     const double took = SecondsSince(start) / kPostings;
     site.host().Destroy(s);
@@ -230,33 +252,43 @@ void BenchRebuild() {
     site.host().AddUser({.id = id, .netId = id % 3 == 0 ? "user" + std::to_string(id) : ""});
   }
   const std::string registerPath = site.Path("netid.dat");
+  std::string calls;
   const std::optional<double> seconds = bench::MedianSeconds([&] {
     std::filesystem::remove(registerPath);
     const std::uint32_t s = site.Start(1);
+    const bench::IoCalls before = bench::IoCallsSoFar();
     const auto start = Clock::now();
     site.Send(s, Code(Command::Register));
     const std::vector<SentPacket> walk = site.RunSteps(s);
     const double took = SecondsSince(start);
+    calls = CallsSince(before);
     site.host().Destroy(s);
     const bool whole =
         walk.size() == static_cast<std::size_t>(kRebuildIds) + 1 &&
         std::filesystem::file_size(registerPath) == static_cast<std::uintmax_t>(kRebuildIds) * 26;
     return whole ? took : -1.0;
   });
-  bench::PrintRow("register rebuild, 100 000 ids", {seconds}, "sqlite3, 100k rows + index",
+  bench::PrintRow("register rebuild, 100 000 ids", {seconds, calls}, "sqlite3, 100k rows + index",
                   bench::SqliteRows(kRebuildIds));
 }
 
 // Resident memory per session: sessions that went through the opening
-// exchange, listed a folder of one message and fetched it, then idle.
+// exchange, listed a folder of one message, fetched it and posted 10 KB,
+// then idle. Measured in a process that has done nothing else (main runs
+// it in a process of its own when other workloads run too), so that the
+// memory they freed does not hide what the sessions take.
 void BenchIdle() {
   ServerSite site;
   site.WriteRegister(kIdleSessions + 2);
   const std::string message = Message(2000);
+  const std::vector<std::string> pieces = BodyPieces(Body(kPostingBody));
   std::vector<std::uint32_t> sessions;
   sessions.reserve(kIdleSessions);
-  for (std::int32_t id = 1; id <= kIdleSessions; ++id) site.host().AddUser({.id = id});
+  for (std::int32_t id = 1; id <= kIdleSessions; ++id) {
+    site.host().AddUser({.id = id, .firstName = "Ann", .lastName = "Lee", .balance = 1000000});
+  }
   const long before = bench::ResidentKiB();
+  int posted = 0;
   for (std::int32_t id = 1; id <= kIdleSessions; ++id) {
     site.Deliver(id, BaseName(id), message);
     const std::uint32_t s = site.Start(id);
@@ -265,12 +297,14 @@ void BenchIdle() {
       site.Send(s, Code(c));
     }
     site.Send(s, Code(Command::FetchMail), 0, BaseName(id) + ".001");
+    posted += PostOnce(site, s, pieces) ? 1 : 0;
     sessions.push_back(s);
   }
   const long after = bench::ResidentKiB();
-  char value[96];
-  std::snprintf(value, sizeof value, "%.1f KiB resident per session (%d sessions, %ld KiB)",
-                static_cast<double>(after - before) / kIdleSessions, kIdleSessions,
+  char value[128];
+  std::snprintf(value, sizeof value,
+                "%.1f KiB resident per session (%d sessions, %d posted 10 KB, %ld KiB)",
+                static_cast<double>(after - before) / kIdleSessions, kIdleSessions, posted,
                 after - before);
   bench::PrintValueRow("idle caller session", value);
   for (const std::uint32_t s : sessions) site.host().Destroy(s);
@@ -291,6 +325,15 @@ int main(int argc, char** argv) {
     if (found == workloads.end()) {
       std::fprintf(stderr, "gateway_bench: no workload %s\n", name.c_str());
       return 2;
+    }
+    if (name == "idle" && chosen.size() > 1) {
+      // A process of its own, whose memory no other workload has touched.
+      const zeb::testing::CommandResult idle = zeb::testing::RunCommand("/proc/self/exe", {"idle"});
+      std::fputs(idle.out.c_str(), stdout);
+      std::fputs(idle.err.c_str(), stderr);
+      std::fflush(stdout);
+      if (idle.exitCode != 0) return 1;
+      continue;
     }
     found->second();
   }

@@ -2,16 +2,22 @@
 // Qt window layer (offscreen), both modules in one process as the tests
 // link them, beside what the same bytes and lines cost without them:
 //
-//   terminal only      the FolderBegin, 20001 FolderData and FolderEnd
+//   terminal           the FolderBegin, 20001 FolderData and FolderEnd
 //                      packets the server sent, handed to the terminal
-//                      module until the list shows every line
-//   index to list      the server's index streamed (FolderRequest) and
-//                      carried to the terminal, until the list shows it
-//   peers              a plain QListWidget loading 32000 lines, and a
-//                      loopback TCP copy of the index's 4.8 MB
+//                      module until the list shows every line, with the
+//                      status texts and system calls it took; beside a
+//                      plain QListWidget loading the same 32000 lines
+//   linked             the server's index streamed (FolderRequest) and
+//                      carried to the terminal, until the list shows it;
+//                      beside a loopback TCP copy of the index's 4.8 MB
+//                      and the plain QListWidget load
 //
-// Medians of three runs (ZEB_BENCH_RUNS). Needs no display: the offscreen
-// platform is used unless QT_QPA_PLATFORM says otherwise.
+// Each run starts from an empty store and an empty list, as a caller's
+// first transfer does. Medians of three runs (ZEB_BENCH_RUNS). Needs no
+// display: the offscreen platform is used unless QT_QPA_PLATFORM says
+// otherwise.
+//
+//   mail_list_bench [terminal] [linked]   (both by default)
 #include <QApplication>
 #include <QListWidget>
 #include <QMdiArea>
@@ -215,7 +221,6 @@ bool BenchIndexToList(ListSite& list, const std::vector<std::uint8_t>& index) {
 
 }  // namespace
 
-//   mail_list_bench [terminal] [linked]   (both by default)
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);

@@ -57,7 +57,9 @@ std::string Message(std::size_t size) {
 class PrivateDovecot {
  public:
   static std::string Missing() {
-    if (FindProgram("/usr/sbin/dovecot").empty()) return "/usr/sbin/dovecot is not installed";
+    if (FindProgram("/usr/sbin/dovecot").empty() || FindProgram("/usr/lib/dovecot/pop3").empty()) {
+      return "Dovecot's POP3 server is not installed (Debian package dovecot-pop3d)";
+    }
     if (::getpwnam("dovecot") == nullptr || ::getpwnam("dovenull") == nullptr) {
       return "the users dovecot and dovenull are missing";
     }

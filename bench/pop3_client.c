@@ -111,14 +111,17 @@ long Pop3FetchDelete(unsigned short port, const char* user, const char* password
   const double start = Now();
   /* Commands go out while answers come in, so neither side's buffer fills. */
   while (answers < 2 * count + 1) {
+    /* Answers already read into the buffer need no wait for the socket. */
+    const int buffered = r->end > r->start;
     struct pollfd p = {r->fd, (short)(POLLIN | (sent < length ? POLLOUT : 0)), 0};
-    if (poll(&p, 1, 10000) <= 0) goto failed;
+    const int ready = poll(&p, 1, buffered ? 0 : 10000);
+    if (ready < 0 || (ready == 0 && !buffered)) goto failed;
     if ((p.revents & POLLOUT) != 0) {
       const ssize_t n = send(r->fd, commands + sent, length - sent, MSG_DONTWAIT);
       if (n < 0 && errno != EAGAIN) goto failed;
       if (n > 0) sent += (size_t)n;
     }
-    if ((p.revents & (POLLIN | POLLHUP)) == 0) continue;
+    if (!buffered && (p.revents & (POLLIN | POLLHUP)) == 0) continue;
     /* One whole answer: RETR's message, DELE's or QUIT's line. */
     if (answers < 2 * count && answers % 2 == 0) {
       const long got = ReadMessage(r);

@@ -165,14 +165,6 @@ bool FlushFile(FileHandle file) {
   return ::fsync(file) == 0;
 }
 
-void StartFlush(FileHandle file) {
-#ifdef SYNC_FILE_RANGE_WRITE
-  ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)file;
-#endif
-}
-
 void CloseFile(FileHandle& file) {
   if (file == kNoFile) return;
   ::close(file);  // the descriptor is gone even when close reports an error

@@ -50,10 +50,6 @@ std::int64_t FileLength(FileHandle file);
 bool TruncateFile(FileHandle file, std::int64_t length);
 // Forces written data to the disk.
 bool FlushFile(FileHandle file);
-// Starts writing the file's written data to the disk and returns without
-// waiting (nothing is promised until FlushFile), so that a FlushFile at the
-// end of a long series of writes has less left to wait for.
-void StartFlush(FileHandle file);
 // Closes the file and sets the handle to kNoFile; kNoFile is ignored.
 void CloseFile(FileHandle& file);
 

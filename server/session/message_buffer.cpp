@@ -3,6 +3,8 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
+
 #include "server/session/session_block.h"
 
 namespace zeb::server {
@@ -19,8 +21,12 @@ void FreeMessageBuffer(char*& buffer) {
 }
 
 void ReleaseMessageBufferPages(char* buffer) {
-  // A private anonymous mapping reads as zeros again after MADV_DONTNEED.
-  if (buffer != nullptr) ::madvise(buffer, kMessageBufferSize, MADV_DONTNEED);
+  if (buffer == nullptr) return;
+  // A private anonymous mapping reads as zeros again after MADV_DONTNEED;
+  // should the kernel refuse, the zeros are written instead.
+  if (::madvise(buffer, kMessageBufferSize, MADV_DONTNEED) != 0) {
+    std::memset(buffer, 0, kMessageBufferSize);
+  }
 }
 
 void EmptyMessageBuffer(char* buffer) {

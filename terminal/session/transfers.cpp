@@ -72,7 +72,6 @@ void WriteReceivedRecords() {
   const FileHandle file = Session().folderFile;
   if (file != kNoFile && !g_receivedRecords.empty()) {
     WriteFile(file, g_receivedRecords.data(), static_cast<std::uint32_t>(g_receivedRecords.size()));
-    StartFlush(file);  // the disk writes while more arrives; the end's flush waits less
   }
   g_receivedRecords.clear();
 }

@@ -8,12 +8,11 @@
 // blocks of whole records, one write each: when 64 KiB have gathered, at
 // each step of the host (a transfer that spans steps is on disk up to the
 // last one), when a compaction is asked for (it waits for the transfer's
-// end) and at the transfer's end; the disk starts writing each block at
-// once, so that the flush at the end waits for little. A record whose base
-// name the folder holds already is one the server sent again (it resends
-// an index it could not read to the end or could not empty) and is kept
-// once, the copy already here. A record the transfer did not finish is
-// dropped at its end, with a notice.
+// end) and at the transfer's end. A record whose base name the folder
+// holds already is one the server sent again (it resends an index it could
+// not read to the end or could not empty) and is kept once, the copy
+// already here. A record the transfer did not finish is dropped at its
+// end, with a notice.
 //
 // A message is received under its transfer name ("%s.part", local_store.h)
 // and renamed to its own name, over any older copy, once it has arrived
