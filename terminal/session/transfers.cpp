@@ -22,8 +22,8 @@ using proto::kFolderRecordSize;
 std::unordered_set<std::uint64_t> g_folderNames;
 
 // Whole records received and not yet written: they go to the index in one
-// write when a block is full, when the host steps the module and at the
-// transfer's end.
+// write when a block is full, when the host steps the module, when a
+// compaction must wait and at the transfer's end.
 constexpr std::size_t kRecordBlock = (64 * 1024 / kFolderRecordSize) * kFolderRecordSize;
 std::vector<std::uint8_t> g_receivedRecords;
 
