@@ -151,8 +151,10 @@ double TerminalOnce(ListSite& list, const std::vector<SentPacket>& packets, Term
   return list.shown() == kRecords ? took : -1;
 }
 
-double IndexToListOnce(ListSite& list, const std::vector<std::uint8_t>& index) {
-  list.ForgetFolder();
+// On a site of its own, so that no run's records were served before.
+double IndexToListOnce(const std::vector<std::uint8_t>& index) {
+  ListSite list;
+  if (!list.ready()) return -1;
   zeb::testing::WriteBytes(list.site().server().IndexPath(42), index);
   const auto start = Clock::now();
   list.site().serverHost().Command(
@@ -191,7 +193,9 @@ double PlainListOnce() {
 
 // The terminal alone receiving the server's packets, beside a plain
 // QListWidget loading the same lines.
-bool BenchTerminal(ListSite& list, const std::vector<std::uint8_t>& index) {
+bool BenchTerminal(const std::vector<std::uint8_t>& index) {
+  ListSite list;
+  if (!list.ready()) return false;
   const std::vector<SentPacket> packets = list.ServerPackets(index);
   TerminalCosts most;
   const std::optional<double> terminal =
@@ -206,9 +210,9 @@ bool BenchTerminal(ListSite& list, const std::vector<std::uint8_t>& index) {
 
 // The server's index to the shown list, beside a loopback copy of its
 // bytes and a plain QListWidget load.
-bool BenchIndexToList(ListSite& list, const std::vector<std::uint8_t>& index) {
+bool BenchIndexToList(const std::vector<std::uint8_t>& index) {
   const std::optional<double> linked =
-      zeb::bench::MedianSeconds([&] { return IndexToListOnce(list, index); });
+      zeb::bench::MedianSeconds([&] { return IndexToListOnce(index); });
   const std::optional<double> plain = zeb::bench::MedianSeconds(PlainListOnce);
   const std::optional<double> copy =
       zeb::bench::MedianSeconds([&] { return zeb::bench::LoopbackCopySeconds(index.size()); });
@@ -227,17 +231,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> chosen(argv + 1, argv + argc);
   if (chosen.empty()) chosen = {"terminal", "linked"};
   const std::vector<std::uint8_t> index = FolderIndex();
-  ListSite list;
-  if (!list.ready()) return std::fprintf(stderr, "mail_list_bench: the mail list did not open\n"), 1;
   bool measured = true;
   for (const std::string& name : chosen) {
     if (name == "terminal") {
-      measured = BenchTerminal(list, index) && measured;
+      measured = BenchTerminal(index) && measured;
     } else if (name == "linked") {
-      measured = BenchIndexToList(list, index) && measured;
+      measured = BenchIndexToList(index) && measured;
     } else {
       return std::fprintf(stderr, "mail_list_bench: no workload %s\n", name.c_str()), 2;
     }
   }
+  if (!measured) std::fprintf(stderr, "mail_list_bench: a run failed (the mail list did not open or show every record)\n");
   return measured ? 0 : 1;
 }
