@@ -99,7 +99,8 @@ Fetched FetchThroughBbsd(int messages, int kilobytes, std::size_t window) {
   zeb::bench::BenchSite site;
   const auto ids = site.AddCallers(1);
   const std::string header = "From: bench@example.org\nSubject: fetch\n\n";
-  const std::string message = header + std::string(kilobytes * 1000 - header.size() - 1, 'f') + "\n";
+  const std::string message =
+      header + std::string(kilobytes * 1000 - header.size() - 1, 'f') + "\n";
   for (int i = 0; i < messages; ++i) {
     if (ids.empty() || !site.Deliver(ids[0], message)) return {};
   }
@@ -131,8 +132,8 @@ int main(int argc, char** argv) {
     });
     ours[window == 1 ? 0 : 1] = {seconds, zeb::bench::Rate(bytes, seconds.value_or(0))};
   }
-  const std::string workload = "bbsd fetch + delete " + std::to_string(messages) + " x " +
-                               std::to_string(kilobytes) + " KB";
+  const std::string workload =
+      "bbsd fetch + delete " + std::to_string(messages) + " x " + std::to_string(kilobytes) + " KB";
   const zeb::bench::Figure dovecot =
       zeb::bench::DovecotFetchDelete(messages, static_cast<std::size_t>(kilobytes) * 1000);
   zeb::bench::PrintRow(workload + ", one at a time", ours[0], "Dovecot POP3, RETR+DELE pipelined",

@@ -97,8 +97,8 @@ std::string Body(std::size_t size) {
 
 // A folder of `records` names, the first `files` of them with a message
 // file, listed once by the caller (the names are served).
-void ServeFolder(ServerSite& site, std::uint32_t session, std::int32_t records,
-                 std::int32_t files, const std::string& message) {
+void ServeFolder(ServerSite& site, std::uint32_t session, std::int32_t records, std::int32_t files,
+                 const std::string& message) {
   for (std::int32_t k = 0; k < files; ++k) {
     zeb::testing::WriteText(site.MailDir() + "/" + BaseName(k) + ".001", message);
   }
@@ -112,8 +112,7 @@ double FetchEach(ServerSite& site, std::uint32_t session, std::int32_t count, st
   const auto start = Clock::now();
   for (std::int32_t k = 0; k < count; ++k) {
     const std::string name = BaseName(k) + ".001";
-    const std::vector<SentPacket> sent =
-        site.Send(session, Code(Command::FetchMail), 0, name);
+    const std::vector<SentPacket> sent = site.Send(session, Code(Command::FetchMail), 0, name);
     if (sent.size() != 2 + size / proto::kFilePiece + 1) return -1;
   }
   return SecondsSince(start);
@@ -134,8 +133,7 @@ Figure FetchDelete(std::int32_t messages, std::size_t size) {
 
 void BenchFetch() {
   for (const std::size_t size : {std::size_t{10000}, std::size_t{1000}}) {
-    const std::string workload =
-        "fetch + delete 1000 x " + std::to_string(size / 1000) + " KB";
+    const std::string workload = "fetch + delete 1000 x " + std::to_string(size / 1000) + " KB";
     const Figure ours = FetchDelete(1000, size);
     bench::PrintRow(workload, ours, "Dovecot POP3, RETR+DELE pipelined",
                     bench::DovecotFetchDelete(1000, size));
@@ -302,10 +300,9 @@ void BenchIdle() {
   }
   const long after = bench::ResidentKiB();
   char value[128];
-  std::snprintf(value, sizeof value,
-                "%.1f KiB resident per session (%d sessions, %d posted 10 KB, %ld KiB)",
-                static_cast<double>(after - before) / kIdleSessions, kIdleSessions, posted,
-                after - before);
+  std::snprintf(
+      value, sizeof value, "%.1f KiB resident per session (%d sessions, %d posted 10 KB, %ld KiB)",
+      static_cast<double>(after - before) / kIdleSessions, kIdleSessions, posted, after - before);
   bench::PrintValueRow("idle caller session", value);
   for (const std::uint32_t s : sessions) site.host().Destroy(s);
 }

@@ -158,7 +158,8 @@ double IndexToListOnce(const std::vector<std::uint8_t>& index) {
   zeb::testing::WriteBytes(list.site().server().IndexPath(42), index);
   const auto start = Clock::now();
   list.site().serverHost().Command(
-      list.site().serverSession(), zeb::testing::TerminalPacket(Code(Command::FolderRequest), 0, {}));
+      list.site().serverSession(),
+      zeb::testing::TerminalPacket(Code(Command::FolderRequest), 0, {}));
   list.site().Run();
   Settle();
   const double took = SecondsSince(start);
@@ -204,7 +205,8 @@ bool BenchTerminal(const std::vector<std::uint8_t>& index) {
   std::snprintf(note, sizeof note, "%zu status updates, %ld writes, %ld reads", most.statusUpdates,
                 most.writes, most.reads);
   zeb::bench::PrintRow("mail list receiving 32000 records (terminal only)", {terminal, note},
-                       "plain QListWidget, 32000 lines", {zeb::bench::MedianSeconds(PlainListOnce)});
+                       "plain QListWidget, 32000 lines",
+                       {zeb::bench::MedianSeconds(PlainListOnce)});
   return terminal.has_value();
 }
 
@@ -241,6 +243,6 @@ int main(int argc, char** argv) {
       return std::fprintf(stderr, "mail_list_bench: no workload %s\n", name.c_str()), 2;
     }
   }
-  if (!measured) std::fprintf(stderr, "mail_list_bench: a run failed (the mail list did not open or show every record)\n");
+  if (!measured) std::fprintf(stderr, "mail_list_bench: the list did not show every record\n");
   return measured ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -52,6 +52,41 @@ std::string Message(std::size_t size) {
   return text + "\n";
 }
 
+// A private Dovecot's configuration: everything below `dir`, POP3 only, on
+// 127.0.0.1 and `port`, one user "bench" with the password "pw".
+std::string Configuration(const std::string& dir, std::uint16_t port) {
+  const std::string lines[] = {
+      "base_dir = " + dir + "/run",
+      "state_dir = " + dir + "/state",
+      "log_path = " + dir + "/dovecot.log",
+      "protocols = pop3",
+      "listen = 127.0.0.1",
+      "ssl = no",
+      "disable_plaintext_auth = no",
+      "default_internal_user = dovecot",
+      "default_login_user = dovenull",
+      "first_valid_uid = 1",
+      "mail_location = maildir:" + dir + "/mail/%u",
+      "passdb {",
+      "  driver = passwd-file",
+      "  args = " + dir + "/passwd",
+      "}",
+      "userdb {",
+      "  driver = static",
+      "  args = uid=dovecot gid=dovecot home=" + dir + "/home/%u",
+      "}",
+      "service pop3-login {",
+      "  inet_listener pop3 {",
+      "    address = 127.0.0.1",
+      "    port = " + std::to_string(port),
+      "  }",
+      "}",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // Dovecot's POP3 server, private: configuration, maildir, log and sockets
 // in one temporary directory, listening on 127.0.0.1 only.
 class PrivateDovecot {
@@ -70,21 +105,11 @@ class PrivateDovecot {
     fs::permissions(dir_.path(), fs::perms::all);  // the mail processes run as dovecot
     const std::string d = dir_.path();
     testing::WriteText(d + "/passwd", "bench:{PLAIN}pw::::::\n");
-    testing::WriteText(d + "/dovecot.conf",
-                       "base_dir = " + d + "/run\nstate_dir = " + d + "/state\n"
-                       "log_path = " + d + "/dovecot.log\nprotocols = pop3\n"
-                       "listen = 127.0.0.1\nssl = no\ndisable_plaintext_auth = no\n"
-                       "default_internal_user = dovecot\ndefault_login_user = dovenull\n"
-                       "first_valid_uid = 1\nmail_location = maildir:" + d + "/mail/%u\n"
-                       "passdb {\n  driver = passwd-file\n  args = " + d + "/passwd\n}\n"
-                       "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=" +
-                           d + "/home/%u\n}\n"
-                       "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
-                       "    port = " + std::to_string(port_) + "\n  }\n}\n");
-    started_ = server_.Start("/usr/sbin/dovecot", {"-F", "-c", d + "/dovecot.conf"},
-                             d + "/out.log", d + "/err.log");
-    started_ = started_ && testing::WaitFor([this] { return Listening(); },
-                                            std::chrono::seconds(10));
+    testing::WriteText(d + "/dovecot.conf", Configuration(d, port_));
+    started_ = server_.Start("/usr/sbin/dovecot", {"-F", "-c", d + "/dovecot.conf"}, d + "/out.log",
+                             d + "/err.log");
+    started_ =
+        started_ && testing::WaitFor([this] { return Listening(); }, std::chrono::seconds(10));
   }
   ~PrivateDovecot() {
     server_.Signal(SIGTERM);
@@ -101,14 +126,17 @@ class PrivateDovecot {
     for (const char* sub : {"cur", "new", "tmp"}) testing::MakeDirs(box + "/" + sub);
     const std::string text = Message(size);
     for (int n = 0; n < messages; ++n) {
-      testing::WriteText(box + "/new/" + std::to_string(1000000 + n) + ".M" + std::to_string(n) +
-                             "P1.bench", text);
+      testing::WriteText(
+          box + "/new/" + std::to_string(1000000 + n) + ".M" + std::to_string(n) + "P1.bench",
+          text);
     }
     const passwd* user = ::getpwnam("dovecot");
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "mail")) {
-      if (::chown(entry.path().c_str(), user->pw_uid, user->pw_gid) != 0) {}
+      if (::chown(entry.path().c_str(), user->pw_uid, user->pw_gid) != 0) {
+      }
     }
-    if (::chown((dir_ / "mail").c_str(), user->pw_uid, user->pw_gid) != 0) {}
+    if (::chown((dir_ / "mail").c_str(), user->pw_uid, user->pw_gid) != 0) {
+    }
   }
 
   // One pipelined fetch of everything: seconds, or -1.
@@ -140,10 +168,10 @@ class PrivateUux {
     testing::MakeDirs(d + "/bin");
     fs::copy_file("/usr/bin/uux", d + "/bin/uux");
     for (const char* sub : {"spool", "pub", "lock"}) testing::MakeDirs(d + "/" + sub);
-    std::string config = "nodename bench\nspool " + d + "/spool\npubdir " + d + "/pub\nlockdir " +
-                         d + "/lock\n";
-    for (const char* file : {"logfile", "statfile", "debugfile", "sysfile", "portfile",
-                             "dialfile", "callfile", "passwdfile"}) {
+    std::string config =
+        "nodename bench\nspool " + d + "/spool\npubdir " + d + "/pub\nlockdir " + d + "/lock\n";
+    for (const char* file : {"logfile", "statfile", "debugfile", "sysfile", "portfile", "dialfile",
+                             "callfile", "passwdfile"}) {
       config += std::string(file) + " " + d + "/" + file + "\n";
     }
     for (const char* file : {"portfile", "dialfile", "callfile", "passwdfile"}) {
@@ -157,8 +185,8 @@ class PrivateUux {
   // Queues one job; true when uux took it.
   bool Queue(const std::string& message) const {
     return testing::RunCommand(dir_ / "bin/uux",
-                               {"-I", dir_ / "config", "-r", "-z", "-a", "annlee", "-",
-                                "hub!rmail", "(bob@example.org)"},
+                               {"-I", dir_ / "config", "-r", "-z", "-a", "annlee", "-", "hub!rmail",
+                                "(bob@example.org)"},
                                message)
                .exitCode == 0;
   }

@@ -20,9 +20,12 @@ namespace {
 
 std::string Seconds(double seconds) {
   char text[32];
-  if (seconds < 0.01) std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
-  else if (seconds < 1) std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
-  else std::snprintf(text, sizeof text, "%.2f s", seconds);
+  if (seconds < 0.01)
+    std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+  else if (seconds < 1)
+    std::snprintf(text, sizeof text, "%.1f ms", seconds * 1e3);
+  else
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
   return text;
 }
 
@@ -89,7 +92,8 @@ void PrintRow(std::string_view workload, const Figure& ours, std::string_view pe
     std::snprintf(text, sizeof text, "%.2f", *ours.seconds / *peerFigure.seconds);
     ratio = text;
   }
-  const std::string peerText = peer.empty() ? "-" : std::string(peer) + ": " + Described(peerFigure);
+  const std::string peerText =
+      peer.empty() ? "-" : std::string(peer) + ": " + Described(peerFigure);
   std::printf("%-40.*s ours %s | %s | ratio %s\n", static_cast<int>(workload.size()),
               workload.data(), Described(ours).c_str(), peerText.c_str(), ratio.c_str());
   std::printf("ROW\t%.*s\t%s\t%s\t%s\n", static_cast<int>(workload.size()), workload.data(),

@@ -43,8 +43,9 @@ class MessageBufferTest : public ::testing::Test {
     SessionBlock block;
     if (bytes.size() < sizeof block) return {};
     std::memcpy(&block, bytes.data(), sizeof block);
-    return block.messageBuffer == nullptr ? std::string_view()
-                                          : std::string_view(block.messageBuffer, kMessageBufferSize);
+    return block.messageBuffer == nullptr
+               ? std::string_view()
+               : std::string_view(block.messageBuffer, kMessageBufferSize);
   }
 
   bool AllZeros() {
@@ -60,7 +61,8 @@ class MessageBufferTest : public ::testing::Test {
     site_.Send(session_, Code(Command::PostSubject), 5, "Hello");
     for (std::size_t k = 0; k < proto::BodyPieceCount(body.size()); ++k) {
       const std::string piece(proto::BodyPiece(body, k));
-      site_.Send(session_, Code(Command::PostText), static_cast<std::uint16_t>(piece.size()), piece);
+      site_.Send(session_, Code(Command::PostText), static_cast<std::uint16_t>(piece.size()),
+                 piece);
     }
   }
 

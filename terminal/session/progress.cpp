@@ -80,7 +80,9 @@ void ShowHiddenSpin() {
   if (s.spinHidden != 0 && MayShowSpin(s)) ShowSpin(s);
 }
 
-void EndProgress() { ShowStatus(Session().savedCaption); }
+void EndProgress() {
+  ShowStatus(Session().savedCaption);
+}
 
 void ShowStatus(const char* text) {
   Session().spinHidden = 0;  // another text replaces the progress display's
