@@ -77,14 +77,6 @@ std::vector<std::uint8_t> FolderIndex(std::int32_t records) {
   return index;
 }
 
-// A message of `size` bytes: a header and lines of 71 characters.
-std::string Message(std::size_t size) {
-  std::string text = "From: bench@example.org\nSubject: fetch\n\n";
-  while (text.size() < size) text += std::string(71, 'f') + "\n";
-  text.resize(size - 1);
-  return text + "\n";
-}
-
 // A body of CR LF lines of 70 characters, `size` characters in all.
 std::string Body(std::size_t size) {
   std::string body;
@@ -119,7 +111,7 @@ double FetchEach(ServerSite& site, std::uint32_t session, std::int32_t count, st
 }
 
 Figure FetchDelete(std::int32_t messages, std::size_t size) {
-  const std::string message = Message(size);
+  const std::string message = bench::MessageOfSize(size);
   const std::optional<double> seconds = bench::MedianSeconds([&] {
     ServerSite site;
     const std::uint32_t s = site.Start(kCaller);
@@ -143,7 +135,7 @@ void BenchFetch() {
 // One fetch (of 50, averaged) after `served` names were served.
 Figure OneFetchAfter(std::int32_t served) {
   constexpr std::int32_t kFetches = 50;
-  const std::string message = Message(10000);
+  const std::string message = bench::MessageOfSize(10000);
   return {bench::MedianSeconds([&] {
     ServerSite site;
     const std::uint32_t s = site.Start(kCaller);
@@ -278,7 +270,7 @@ void BenchRebuild() {
 void BenchIdle() {
   ServerSite site;
   site.WriteRegister(kIdleSessions + 2);
-  const std::string message = Message(2000);
+  const std::string message = bench::MessageOfSize(2000);
   const std::vector<std::string> pieces = BodyPieces(Body(kPostingBody));
   std::vector<std::uint32_t> sessions;
   sessions.reserve(kIdleSessions);

@@ -44,14 +44,6 @@ std::uint16_t FreePort() {
   return bound ? ntohs(address.sin_port) : 0;
 }
 
-// A message of `size` bytes in CR LF lines, as a maildir keeps it (LF).
-std::string Message(std::size_t size) {
-  std::string text = "From: bench@example.org\nSubject: fetch\n\n";
-  while (text.size() < size) text += std::string(71, 'f') + "\n";
-  text.resize(size - 1);
-  return text + "\n";
-}
-
 // A private Dovecot's configuration: everything below `dir`, POP3 only, on
 // 127.0.0.1 and `port`, one user "bench" with the password "pw".
 std::string Configuration(const std::string& dir, std::uint16_t port) {
@@ -124,7 +116,7 @@ class PrivateDovecot {
     const std::string box = dir_ / "mail/bench";
     fs::remove_all(box);
     for (const char* sub : {"cur", "new", "tmp"}) testing::MakeDirs(box + "/" + sub);
-    const std::string text = Message(size);
+    const std::string text = MessageOfSize(size);
     for (int n = 0; n < messages; ++n) {
       testing::WriteText(
           box + "/new/" + std::to_string(1000000 + n) + ".M" + std::to_string(n) + "P1.bench",
@@ -236,7 +228,7 @@ Figure UuxQueue(int jobs, std::size_t size) {
     return {};
   }
   PrivateUux uux;
-  const std::string message = Message(size);
+  const std::string message = MessageOfSize(size);
   const std::optional<double> seconds = MedianSeconds([&] {
     uux.EmptySpool();
     const auto start = Clock::now();
@@ -275,6 +267,13 @@ Figure SqliteRows(int rows) {
   });
   if (!seconds) PrintSkipped(peer, "sqlite3 failed");
   return {seconds, std::to_string(rows) + " rows"};
+}
+
+std::string MessageOfSize(std::size_t size) {
+  std::string text = "From: bench@example.org\nSubject: fetch\n\n";
+  while (text.size() < size) text += std::string(71, 'f') + "\n";
+  text.resize(size - 1);
+  return text + "\n";
 }
 
 }  // namespace zeb::bench

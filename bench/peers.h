@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "bench/side_by_side.h"
 
@@ -25,5 +26,9 @@ Figure UuxQueue(int jobs, std::size_t size);
 // `rows` rows (an id and a short text) and an index on the text, in one
 // transaction, into a new database: the whole sqlite3 run.
 Figure SqliteRows(int rows);
+
+// A message of `size` bytes as the site keeps one (LF lines): a header and
+// lines of 71 characters. Ours and the peers fetch and queue the same.
+std::string MessageOfSize(std::size_t size);
 
 }  // namespace zeb::bench
