@@ -30,7 +30,9 @@ std::vector<std::int32_t> BenchSite::AddCallers(int count) {
   auto users = bbsd::UserDb::Open(dir_ + "/users.db", &error);
   if (!users || sodium_init() < 0) return ids;
   char hash[crypto_pwhash_STRBYTES];
-  crypto_pwhash_str(hash, "pw", 2, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+  if (crypto_pwhash_str(hash, "pw", 2, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN) != 0) {
+    return ids;
+  }
   for (int i = 1; i <= count; ++i) {
     const auto id = users->AddUser(bbsd::NewUser{.handle = "caller" + std::to_string(i),
                                                  .firstName = "Caller",

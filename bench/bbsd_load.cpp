@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bbsd_bench_site.h"
+#include "bench/side_by_side.h"
 #include "tests/support/raw_link.h"
 
 namespace {
@@ -90,8 +91,11 @@ int main(int argc, char** argv) {
   std::printf("errors             %d\n", errors.load());
   std::printf("time to serve all  %.2f s (%.0f visits/s)\n", seconds, callers / seconds);
   std::printf("bbsd resident      %ld KiB idle, %ld KiB with %d sessions\n", baseline, loaded, held);
-  std::printf("per idle session   %.1f KiB\n",
-              held > 0 ? static_cast<double>(loaded - baseline) / held : 0.0);
+  const double perSession = held > 0 ? static_cast<double>(loaded - baseline) / held : 0.0;
+  std::printf("per idle session   %.1f KiB\n", perSession);
+  char value[64];
+  std::snprintf(value, sizeof value, "%.1f KiB per idle session (%d held)", perSession, held);
+  zeb::bench::PrintValueRow("bbsd, idle caller session", value);
   links.clear();
   const int stopped = site.Stop();
   std::printf("bbsd exit          %d\n", stopped);

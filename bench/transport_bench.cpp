@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "platform/files/files.h"
 #include "site/delivery/deliver.h"
 #include "site/transport/spool_pass.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  Report("delivery alone: messages delivered", postings, Clock::now() - delivering);
+  const Clock::duration delivered = Clock::now() - delivering;
+  Report("delivery alone: messages delivered", postings, delivered);
+  zeb::bench::PrintRow("transport, local way (per job, one run)", {Seconds(passed) / postings},
+                       "the delivery alone (per message)", {Seconds(delivered) / postings});
   return 0;
 }

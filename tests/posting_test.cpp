@@ -317,7 +317,9 @@ TEST_F(PostingTest, TheBodyGoesOutWrappedInPiecesOfAtMost200Characters) {
     EXPECT_EQ(body.size(), (c.sent.size() + 1) / 200 + 1);
     for (std::size_t k = 0; k < body.size(); ++k) {
       EXPECT_EQ(body[k].text, c.sent.substr(std::min(c.sent.size(), 200 * k), 200)) << k;
-      if (!c.pieces.empty() && k < c.pieces.size()) EXPECT_EQ(body[k].text.size(), c.pieces[k]);
+      if (!c.pieces.empty() && k < c.pieces.size()) {
+        EXPECT_EQ(body[k].text.size(), c.pieces[k]);
+      }
     }
   }
 }
@@ -402,11 +404,19 @@ TEST_F(PostingTest, AnAttachmentGoesOutInBase64LinesOneForEachAttachNext) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
       EXPECT_EQ(lines[k].value, lines[k].text.size()) << k;
       EXPECT_EQ(lines[k].text.back(), '\n') << k;
-      if (k < c.lines.size()) EXPECT_EQ(lines[k].text, c.lines[k]);
-      if (k < c.lineSizes.size()) EXPECT_EQ(lines[k].text.size(), c.lineSizes[k]);
-      if (k + 1 < lines.size()) EXPECT_EQ(lines[k].text.size(), 221u) << k;
+      if (k < c.lines.size()) {
+        EXPECT_EQ(lines[k].text, c.lines[k]);
+      }
+      if (k < c.lineSizes.size()) {
+        EXPECT_EQ(lines[k].text.size(), c.lineSizes[k]);
+      }
+      if (k + 1 < lines.size()) {
+        EXPECT_EQ(lines[k].text.size(), 221u) << k;
+      }
     }
-    if (c.bytes.size() == 166) EXPECT_EQ(lines[1].text.substr(2), "==\n");
+    if (c.bytes.size() == 166) {
+      EXPECT_EQ(lines[1].text.substr(2), "==\n");
+    }
     std::vector<std::uint16_t> answers(pieces + 1, Code(Command::AttachNext));
     answers.push_back(Code(Command::PostEnd));
     EXPECT_EQ(site_.TakeServerCodes(), answers);

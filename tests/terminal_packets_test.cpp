@@ -5,10 +5,14 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "proto/commands.h"
+#include "terminal/session/progress.h"
 #include "tests/support/server_site.h"
 #include "tests/support/test_support.h"
 #include "tests/terminal_player.h"
@@ -172,6 +176,31 @@ TEST_F(TerminalFolderTest, ClosingTheListDuringATransferLosesNoRecord) {
                          Record("MSG3", 'N', "three"));
 }
 
+TEST_F(TerminalFolderTest, RecordsReachTheIndexWholeInBlocksAndAllOfThemAtEachStep) {
+  std::string records;
+  for (int n = 0; n < 1000; ++n) records += Record("M" + std::to_string(n), 'N', "m");
+  const std::string last = Record("LAST", 'N', "the last");
+  const std::string sent = records + last.substr(0, 100);  // the last one begun only
+  Receive(Command::FolderBegin, 0, "");
+  for (std::size_t at = 0; at < sent.size(); at += 240) {
+    ReceiveData(Command::FolderData, sent.substr(at, 240));
+    const std::string index = Index();
+    ASSERT_EQ(index.size() % 150, 0u) << "whole records only, at " << at;
+    ASSERT_EQ(index, records.substr(0, index.size())) << "in order, at " << at;
+  }
+  EXPECT_LT(Index().size(), records.size()) << "a block is still being gathered";
+  host_->Process(1);  // a step of the host's timer
+  EXPECT_EQ(Index(), records) << "every whole record received is on disk after a step";
+  ReceiveData(Command::FolderData, last.substr(100));
+  ReceiveData(Command::FolderEnd, "");
+  EXPECT_EQ(Index(), records + last);
+  const std::optional<ui::ControlInfo> list = ui_.Control(ui_.FindWindow("MailList"), 0);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->lines.size(), 1001u);
+  EXPECT_EQ(list->lines[0].text, "Nm");
+  EXPECT_EQ(list->lines[1000].text, "Nthe last");
+}
+
 TEST_F(TerminalFolderTest, ABaseNameThatIsNotPlainNamesNoFile) {
   testing::WriteText(dir_ / "vi.001", "not the store's");
   Transfer(Record("..\\..\\vi", 'N', "hostile"));
@@ -182,6 +211,32 @@ TEST_F(TerminalFolderTest, ABaseNameThatIsNotPlainNamesNoFile) {
   ASSERT_TRUE(ui_.PressButton(ui_.FindWindow("MailList"), 301));  // close: compaction
   EXPECT_EQ(testing::ReadText(dir_ / "vi.001"), "not the store's");
   EXPECT_EQ(Index(), "") << "the marked record is dropped all the same";
+}
+
+// The status line is told of the progress a few dozen times a second at
+// most, and shows at the end, and after a pause, what it would have shown
+// had it been told every turn.
+TEST_F(TerminalPacketsTest, TheProgressDisplayIsThrottledWithoutChangingWhereItEnds) {
+  Open();
+  const std::vector<std::string>& status = host_->status();
+  const std::size_t before = status.size();
+  constexpr int kPieces = 2000;  // a turn each
+  const auto start = std::chrono::steady_clock::now();
+  Receive(Command::MailBegin, 12, "AAAA0001.001");
+  for (int k = 0; k < kPieces; ++k) ReceiveData(Command::MailData, std::string(240, 'x'));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::size_t shown = status.size() - before;
+  EXPECT_GE(shown, static_cast<std::size_t>(terminal::kSpinBurst)) << "a burst shows at once";
+  EXPECT_LE(shown, terminal::kSpinBurst + terminal::kSpinRate * seconds + 1);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000 / terminal::kSpinRate));
+  host_->Process(1);  // the host's timer, after a pause
+  const char* const turns[] = {"|", "/", "--", "\\", "--", "/", "--", "\\"};
+  EXPECT_EQ(status.back(), turns[kPieces % 8]) << "the turn the display has reached";
+  Receive(Command::MailEnd, 1, "");
+  EXPECT_EQ(status.back(), "") << "the end shows the caption saved at the start";
+  EXPECT_EQ(testing::ReadText(dir_ / "SITE.DIR/uucpmail/AAAA0001.001").size(), kPieces * 240u);
 }
 
 TEST_F(TerminalPacketsTest, TheDialogsCloseBoxesEndThem) {

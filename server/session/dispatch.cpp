@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "hosts/server/alchemw.h"
@@ -15,6 +16,7 @@
 #include "server/gateway/spool_writer.h"
 #include "server/session/attachment_upload.h"
 #include "server/session/host_calls.h"
+#include "server/session/message_buffer.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
 
@@ -80,10 +82,14 @@ void AbortAttachment(std::uint32_t session, SessionBlock& block) {
   SendToTerminal(session, proto::EmptyPacket(Command::PostEnd, 0));
 }
 
+// A posting that went out gives the message buffer's pages back; a refused
+// one keeps its text until the next PostBegin.
 void EndPosting(std::uint32_t session, SessionBlock& block) {
   if (block.attachPresent) EndAttachment(session, block);
   SettlePendingNetId(session, /*wait=*/true);
-  SendToTerminal(session, proto::PostOutcomePacket(PostMessage(session)));
+  const std::optional<proto::PostRefusal> refusal = PostMessage(session);
+  if (!refusal) ReleaseMessageBufferPages(block.messageBuffer);
+  SendToTerminal(session, proto::PostOutcomePacket(refusal));
 }
 
 void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketView& packet) {
@@ -96,7 +102,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       SendToTerminal(session, proto::EmptyPacket(Command::Exit, 0));
       break;
     case Command::PostBegin:
-      if (block.messageBuffer != nullptr) block.messageBuffer[0] = '\0';
+      EmptyMessageBuffer(block.messageBuffer);
       block.bodyOverflow = block.messageBuffer == nullptr ? 1 : 0;
       block.attachPresent = 0;
       block.attachLost = 0;

@@ -11,6 +11,7 @@
 #include "server/gateway/spool_temporaries.h"
 #include "server/session/attachment_upload.h"
 #include "server/session/host_calls.h"
+#include "server/session/message_buffer.h"
 #include "server/session/rebuild.h"
 #include "server/session/session_block.h"
 #include "server/session/settings.h"
@@ -50,7 +51,7 @@ std::int16_t StartSession(std::uint32_t session, char* name) {
     return 1;
   }
   SessionBlock* block = InitialiseBlock(memory);
-  block->messageBuffer = static_cast<char*>(std::calloc(kMessageBufferSize, 1));
+  block->messageBuffer = AllocateMessageBuffer();
   block->moduleNamed = 0;
   block->signaturePresent = 0;
   block->idTable = nullptr;
@@ -74,8 +75,7 @@ void EndSession(std::uint32_t session) {
     if (block) {
       std::free(block->idTable);
       block->idTable = nullptr;
-      std::free(block->messageBuffer);
-      block->messageBuffer = nullptr;
+      FreeMessageBuffer(block->messageBuffer);
       AbandonRebuild(*block);
       EndMailboxExport(*block);
       // A posting left unfinished: its attachment's temporary file goes too.

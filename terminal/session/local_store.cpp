@@ -14,6 +14,7 @@
 #include "terminal/session/progress.h"
 #include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/session/transfers.h"
 
 namespace zeb::terminal {
 namespace {
@@ -45,6 +46,33 @@ std::int64_t WholeRecords(FileHandle file) {
 
 std::uint16_t ListedRecords(FileHandle file) {
   return static_cast<std::uint16_t>(std::min<std::int64_t>(WholeRecords(file), kMaxListedRecords));
+}
+
+// Hands the first `count` records of the index to `each` (its number and
+// bytes), in one pass over the file in blocks of whole records, one read
+// each; stops early at a short read.
+template <typename Each>
+void ForEachListed(FileHandle index, std::uint16_t count, Each each) {
+  constexpr std::size_t kBlockRecords = 64 * 1024 / kFolderRecordSize;
+  if (count == 0 || SeekFile(index, 0, SeekFrom::Start) < 0) return;
+  std::vector<std::uint8_t> block(kBlockRecords * kFolderRecordSize);
+  for (std::uint16_t n = 0; n < count;) {
+    const std::size_t want = std::min<std::size_t>(kBlockRecords, count - n);
+    const std::int32_t got =
+        ReadFile(index, block.data(), static_cast<std::uint32_t>(want * kFolderRecordSize));
+    const std::size_t whole = got < 0 ? 0 : static_cast<std::size_t>(got) / kFolderRecordSize;
+    for (std::size_t i = 0; i < whole; ++i, ++n) {
+      each(n, std::span<const std::uint8_t, kFolderRecordSize>(block.data() + i * kFolderRecordSize,
+                                                               kFolderRecordSize));
+    }
+    if (whole < want) return;
+  }
+}
+
+// The record's line in the mail list: its status and summary, up to a NUL.
+std::string_view EntryText(std::span<const std::uint8_t, kFolderRecordSize> record) {
+  return FieldText(reinterpret_cast<const char*>(record.data()) + proto::kEntryOffset,
+                   proto::kEntrySize);
 }
 
 bool HasTornTail(FileHandle file) {
@@ -157,13 +185,14 @@ void LoadFolderList(std::string_view follow) {
   const bool reading = s.windows[kMailReadWindow].open != 0 && s.readerName[0] != '\0';
   const std::string_view wanted = reading ? FieldText(s.readerName) : follow;
   int found = -1;
-  proto::FolderRecordBytes record;
-  for (std::uint16_t n = 0; n < s.recordCount; ++n) {
-    if (!ReadAt(index, RecordOffset(n, 0), record.data(), kFolderRecordSize)) break;
-    ui::ListAdd(list, proto::RecordEntryOf(record));
-    if (found < 0 && !wanted.empty() && proto::RecordBaseNameOf(record) == wanted) found = n;
-    SpinStep();
-  }
+  ForEachListed(index, s.recordCount,
+                [&](std::uint16_t n, std::span<const std::uint8_t, kFolderRecordSize> record) {
+                  ui::ListAdd(list, EntryText(record));
+                  if (found < 0 && !wanted.empty() && proto::RecordBaseNameOf(record) == wanted) {
+                    found = n;
+                  }
+                  SpinStep();
+                });
   CloseFile(index);
   ui::SetRedraw(list, true);
   s.currentRecord = static_cast<std::int16_t>(std::max(found, 0));
@@ -230,6 +259,7 @@ std::int16_t ToggleDeleteMark(std::uint16_t record) {
 void CompactFolder() {
   TerminalSession& s = Session();
   if (s.folderFile != kNoFile) {
+    WriteReceivedRecords();    // what has arrived is on disk while the compaction waits
     s.compactionDeferred = 1;  // the transfer's end compacts
     return;
   }

@@ -1,6 +1,10 @@
 // Packets to the server and the progress display; see progress.h.
 #include "terminal/session/progress.h"
 
+#include <time.h>
+
+#include <chrono>
+
 #include "hosts/terminal/exlib.h"
 #include "platform/ui/ui.h"
 #include "proto/packet.h"
@@ -11,6 +15,42 @@ namespace {
 
 constexpr const char* kProgressTexts[] = {"|", "/", "--", "\\", "--", "/", "--", "\\"};
 constexpr std::uint16_t kProgressCount = 8;
+constexpr std::int64_t kSpinGap = 1'000'000'000 / kSpinRate;  // nanoseconds per text
+
+// Nanoseconds of a monotonic clock; the coarse one where there is one
+// (its few milliseconds are plenty here, and it is read once per step).
+std::int64_t Now() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+#else
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
+// Counts the texts shown lately down by one per gap that has passed; true
+// when one more may be shown now.
+bool MayShowSpin(TerminalSession& s) {
+  const std::int64_t now = Now();
+  const std::int64_t gaps = (now - s.spinCountedAt) / kSpinGap;
+  if (gaps >= s.spinShownRecently) {
+    s.spinShownRecently = 0;
+    s.spinCountedAt = now;
+  } else if (gaps > 0) {
+    s.spinShownRecently = static_cast<std::uint16_t>(s.spinShownRecently - gaps);
+    s.spinCountedAt += gaps * kSpinGap;
+  }
+  return s.spinShownRecently < kSpinBurst;
+}
+
+void ShowSpin(TerminalSession& s) {
+  ++s.spinShownRecently;
+  s.spinHidden = 0;
+  ExShowStatus(s.session, kProgressTexts[s.spinnerIndex]);
+}
 
 }  // namespace
 
@@ -28,12 +68,26 @@ void SendPacket(proto::Command code, std::uint16_t value, std::string_view text)
 void SpinStep() {
   TerminalSession& s = Session();
   s.spinnerIndex = static_cast<std::uint16_t>((s.spinnerIndex + 1) % kProgressCount);
-  ExShowStatus(s.session, kProgressTexts[s.spinnerIndex]);
+  if (MayShowSpin(s)) {
+    ShowSpin(s);
+  } else {
+    s.spinHidden = 1;
+  }
 }
 
-void EndProgress() { ExShowStatus(Session().session, Session().savedCaption); }
+void ShowHiddenSpin() {
+  TerminalSession& s = Session();
+  if (s.spinHidden != 0 && MayShowSpin(s)) ShowSpin(s);
+}
 
-void ShowStatus(const char* text) { ExShowStatus(Session().session, text); }
+void EndProgress() {
+  ShowStatus(Session().savedCaption);
+}
+
+void ShowStatus(const char* text) {
+  Session().spinHidden = 0;  // another text replaces the progress display's
+  ExShowStatus(Session().session, text);
+}
 
 void ShowNotice(const char* text) {
   ui::MessageBox(Session().mdiClient, text, Session().caption, ui::MessageBoxStyle::Ok);

@@ -105,6 +105,9 @@ struct TerminalSession {
   Request requests[kMaxRequests];   // queued and in flight, oldest first
   std::uint16_t requestCount;
   std::uint16_t spinnerIndex;
+  std::uint16_t spinShownRecently;  // progress texts shown lately (SpinStep's allowance)
+  std::int64_t spinCountedAt;       // monotonic nanoseconds the allowance was counted at
+  std::int16_t spinHidden;          // the text at spinnerIndex is not shown yet
   ui::Object fixedFont;
   ui::FileDialog fileDialog;
 

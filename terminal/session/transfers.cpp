@@ -20,8 +20,16 @@ namespace {
 
 using proto::kFolderRecordSize;
 
-// The base names the folder holds, while a folder transfer runs.
-std::unordered_set<std::string> g_folderNames;
+// The base names the folder holds, while a folder transfer runs, each as
+// its key (NameKey).
+std::unordered_set<std::uint64_t> g_folderNames;
+
+// Whole records received and not yet written: they go to the index in one
+// write when a block is full, when the host steps the module, when a
+// compaction must wait and at the transfer's end.
+constexpr std::size_t kRecordBlock = (64 * 1024 / kFolderRecordSize) * kFolderRecordSize;
+std::vector<std::uint8_t> g_receivedRecords;
+
 // The records of this transfer the disk did not take, and why the first
 // one was not taken (errno).
 int g_recordsNotWritten = 0;
@@ -29,6 +37,19 @@ int g_notWrittenCause = 0;
 // Why the message being received could not be written (errno), or 0; told
 // at its end, with the message's name.
 int g_messageNotSavedCause = 0;
+
+// A record's base name as a number: its eight bytes up to the first NUL,
+// the rest taken as zeros, so that two records have the same key exactly
+// when they have the same base name; 0 for an empty one.
+std::uint64_t NameKey(std::span<const std::uint8_t, kFolderRecordSize> record) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < proto::kBaseNameSize; ++i) {
+    const std::uint8_t byte = record[proto::kBaseNameOffset + i];
+    if (byte == 0) break;
+    key |= static_cast<std::uint64_t>(byte) << (8 * i);
+  }
+  return key;
+}
 
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
@@ -40,36 +61,46 @@ void NoteFolderNames(FileHandle index) {
          at += kFolderRecordSize) {
       const std::span<const std::uint8_t, kFolderRecordSize> record(chunk.data() + at,
                                                                     kFolderRecordSize);
-      g_folderNames.insert(proto::RecordBaseNameOf(record));
+      g_folderNames.insert(NameKey(record));
     }
   }
   SeekFile(index, 0, SeekFrom::End);
 }
 
-void NoteNotWritten(int cause) {
-  if (g_recordsNotWritten++ == 0) g_notWrittenCause = cause;
+void NoteNotWritten(int cause, int count = 1) {
+  if (count <= 0) return;
+  if (g_recordsNotWritten == 0) g_notWrittenCause = cause;
+  g_recordsNotWritten += count;
 }
 
-// A record the disk did not take whole is cut off again, so the index
-// stays a whole number of records; the folder takes no more of this
-// transfer (each would be torn the same way).
-void DropFailedRecord(TerminalSession& s) {
-  NoteNotWritten(errno);
-  const std::int64_t length = FileLength(s.folderFile);
-  if (length >= 0) TruncateFile(s.folderFile, length - length % kFolderRecordSize);
+// A block the disk did not take whole is cut back to the whole records it
+// took, so the index stays a whole number of records; the folder takes no
+// more of this transfer (each block would be torn the same way).
+void DropFailedBlock(TerminalSession& s, std::int64_t lengthBefore, std::size_t records) {
+  const int cause = errno;
+  std::int64_t length = FileLength(s.folderFile);
+  if (length >= 0) {
+    length -= length % kFolderRecordSize;
+    TruncateFile(s.folderFile, length);
+  }
+  const std::int64_t kept =
+      length > lengthBefore ? (length - lengthBefore) / kFolderRecordSize : 0;
+  NoteNotWritten(cause, static_cast<int>(records - static_cast<std::size_t>(kept)));
   CloseFile(s.folderFile);
 }
 
-// One record received whole: appended unless the folder holds it already.
+// One record received whole: gathered for the index unless the folder
+// holds it already.
 void AppendRecord(TerminalSession& s) {
   const std::span<const std::uint8_t, kFolderRecordSize> record(s.partialRecord);
-  const std::string base = proto::RecordBaseNameOf(record);
-  if (!base.empty() && !g_folderNames.insert(base).second) return;
+  const std::uint64_t name = NameKey(record);
+  if (name != 0 && !g_folderNames.insert(name).second) return;
   if (s.folderFile == kNoFile) {
     NoteNotWritten(g_notWrittenCause);
-  } else if (WriteFile(s.folderFile, record.data(), kFolderRecordSize) < 0) {
-    DropFailedRecord(s);
+    return;
   }
+  g_receivedRecords.insert(g_receivedRecords.end(), record.begin(), record.end());
+  if (g_receivedRecords.size() >= kRecordBlock) WriteReceivedRecords();
 }
 
 // The caller learns of the records the disk did not take: the server has
@@ -93,6 +124,21 @@ void ReportMessageNotSaved(std::string_view name, int cause) {
 
 }  // namespace
 
+void WriteReceivedRecords() {
+  TerminalSession& s = Session();
+  const std::size_t records = g_receivedRecords.size() / kFolderRecordSize;
+  if (records != 0 && s.folderFile != kNoFile) {
+    const std::int64_t lengthBefore = FileLength(s.folderFile);
+    if (WriteFile(s.folderFile, g_receivedRecords.data(),
+                  static_cast<std::uint32_t>(g_receivedRecords.size())) < 0) {
+      DropFailedBlock(s, lengthBefore, records);
+    }
+  } else if (records != 0) {
+    NoteNotWritten(g_notWrittenCause, static_cast<int>(records));
+  }
+  g_receivedRecords.clear();
+}
+
 void BeginFolderTransfer() {
   TerminalSession& s = Session();
   CloseFile(s.folderFile);
@@ -105,6 +151,7 @@ void BeginFolderTransfer() {
   } else {
     g_notWrittenCause = errno;
   }
+  g_receivedRecords.reserve(kRecordBlock);
 }
 
 void ReceiveFolderPiece(std::span<const std::uint8_t> data) {
@@ -125,7 +172,10 @@ void EndFolderTransfer(bool quietly) {
   TerminalSession& s = Session();
   const bool unfinished = s.partialBytes != 0;
   s.partialBytes = 0;
-  g_folderNames.clear();
+  WriteReceivedRecords();
+  // An idle session holds neither the names nor a block.
+  std::unordered_set<std::uint64_t>().swap(g_folderNames);
+  std::vector<std::uint8_t>().swap(g_receivedRecords);
   if (s.folderFile != kNoFile) {
     if (!FlushFile(s.folderFile)) NoteNotWritten(errno);
     CloseFile(s.folderFile);

@@ -310,6 +310,12 @@ std::size_t ServerTestHost::BlockSize(std::uint32_t session) const {
   return s == nullptr || !s->hasBlock ? 0 : s->block.size();
 }
 
+std::span<const std::uint8_t> ServerTestHost::BlockBytes(std::uint32_t session) const {
+  const Session* s = Find(session);
+  if (s == nullptr || !s->hasBlock) return {};
+  return s->block;
+}
+
 int ServerTestHost::LoanDepth(std::uint32_t session) const {
   const Session* s = Find(session);
   return s == nullptr ? 0 : s->loans;

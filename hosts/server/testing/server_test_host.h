@@ -97,6 +97,8 @@ class ServerTestHost {
   std::uint16_t State(std::uint32_t session) const;
   bool HasBlock(std::uint32_t session) const;
   std::size_t BlockSize(std::uint32_t session) const;
+  // The session's block as the module left it; empty without one.
+  std::span<const std::uint8_t> BlockBytes(std::uint32_t session) const;
   int LoanDepth(std::uint32_t session) const;
   std::size_t PendingResults(std::uint32_t session) const;
 

@@ -52,11 +52,21 @@ std::uint32_t NextHandle() {
   return ++next;
 }
 
+// Windows-1252 is Latin-1 but for 0x80 to 0x9F: the text is taken as
+// Latin-1 (fast, for lists of thousands of lines) and those bytes mended.
 QString ToQt(std::string_view text) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(text.size()));
+  QString out = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  const auto windowsOnly = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 && byte < 0xA0;
+  };
+  if (std::none_of(text.begin(), text.end(), windowsOnly)) return out;
+  QChar* to = out.data();
   for (const char c : text) {
-    out += QChar(static_cast<char16_t>(Windows1252Char(static_cast<unsigned char>(c))));
+    if (windowsOnly(c)) {
+      *to = QChar(static_cast<char16_t>(Windows1252Char(static_cast<unsigned char>(c))));
+    }
+    ++to;
   }
   return out;
 }
