@@ -336,6 +336,25 @@ TEST_F(MailboxExportTest, ServedNamesOutliveTheSession) {
   EXPECT_EQ(JoinData(Fetch(next, "KEEP0001.001"), Code(Command::MailData)), "kept");
 }
 
+// A record's base name is read from the index as it stands: one beginning
+// with '-' or holding a line break would read back from the served names as
+// a different line, dropping a name of the caller's or adding another's.
+TEST_F(MailboxExportTest, ARecordNameTheListCannotHoldGrantsAndRevokesNothing) {
+  site_.Deliver(43, "AB", "another caller's");
+  FolderRequest(Start(43));
+  site_.Deliver(42, "OWN1", "own");
+  site_.Deliver(42, "-OWN1", "dash");
+  site_.Deliver(42, "AB.001\nC", "line break");
+  const std::uint32_t s = Start(42);
+  FolderRequest(s);
+
+  EXPECT_TRUE(Fetch(s, "AB.001").empty()) << "another caller's message is not served";
+  EXPECT_EQ(ReadText(MessagePath("AB.001")), "another caller's");
+  EXPECT_TRUE(Fetch(s, "-OWN1.001").empty());
+  EXPECT_EQ(JoinData(Fetch(s, "OWN1.001"), Code(Command::MailData)), "own")
+      << "the caller's own message is still served";
+}
+
 // ---- Names that are not the caller's --------------------------------------------
 
 class HostileNameTest : public MailboxExportTest {

@@ -98,13 +98,21 @@ bool AppendToList(const char* listPath, const std::string& lines) {
   return appended;
 }
 
+// A name the list's lines can hold: a line beginning with '-' is a dropped
+// name, and a line break would end the name early.
+bool FitsList(const std::string& name) {
+  return !name.empty() && name[0] != '-' && name.find('\n') == std::string::npos;
+}
+
 }  // namespace
 
 bool AddServedNames(const char* listPath, const std::vector<std::string>& names) {
   ListLock lock(listPath);
   if (!lock) return false;
   std::string lines;
-  for (const std::string& name : names) lines += name + "\n";
+  for (const std::string& name : names) {
+    if (FitsList(name)) lines += name + "\n";  // one it cannot hold is never served
+  }
   if (!lines.empty() && !AppendToList(listPath, lines)) return false;
   const ListState state = Parse(ReadList(listPath));
   if (state.dropped > state.live.size()) Compact(listPath, state);

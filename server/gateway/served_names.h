@@ -17,7 +17,9 @@
 
 namespace zeb::server {
 
-// Adds the names (message file names, "NAME.001") and forces them to disk.
+// Adds the names (message file names, "NAME.001") and forces them to disk;
+// one a line cannot hold (beginning with '-', holding a line break) is left
+// out, so it is never served.
 bool AddServedNames(const char* listPath, const std::vector<std::string>& names);
 bool IsServedName(const char* listPath, std::string_view name);
 void DropServedName(const char* listPath, std::string_view name);
