@@ -7,10 +7,11 @@
 // bytes (any number of bytes, so a torn tail is common). What must hold:
 // the record fields read within their widths; the server sends the index
 // byte for byte, empties it, and records the name of every whole record
-// it sent; the delivery's record lands after the whole records, over a
-// torn tail; the terminal lists one line per whole record (the first
-// 32000), and its compaction keeps exactly the records not marked 'D', in
-// their order, and every record past the first 32000.
+// it sent that its list of served names can hold; the delivery's record
+// lands after the whole records, over a torn tail; the terminal lists one
+// line per whole record (the first 32000), and its compaction keeps
+// exactly the records not marked 'D', in their order, and every record
+// past the first 32000.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -68,7 +69,8 @@ void CheckServer(const std::vector<std::uint8_t>& index, const std::vector<Recor
   const std::string served = testing::ReadText(site.Path("usr/bbsmail/zeb00042.own"));
   for (const Record& r : records) {
     const std::string base = proto::RecordBaseNameOf(r);
-    if (base.empty() || base.find('\n') != std::string::npos) continue;
+    // A name the list's lines cannot hold is never served.
+    if (base.empty() || base[0] == '-' || base.find('\n') != std::string::npos) continue;
     Require(served.find(base + ".001\n") != std::string::npos, "a served name is recorded");
   }
 }

@@ -177,12 +177,15 @@ def terminal_seeds():
     t = "terminal_commands"
     write(t, "opening", t_step() + t_opening() + t_step())
     confirm = t_dialog(5, [(1, True, "")])
-    # Read a message (fetched on demand), step through, detach, print,
-    # reply; then mark one read and one never fetched, and close the list.
+    # Read a message (fetched on demand), toggle its headers and detach its
+    # MIME part (both from the popup menu), step to the next and detach its
+    # uuencoded file, print, reply; then mark one read and one never
+    # fetched, and close the list.
     write(t, "fetch-read-delete",
           t_open_folder(6) + t_line(MAIL_LIST, 1, True) + t_step() + t_message(1) +
-          t_press(MAIL_READ, K_TOGGLE_HEADERS) + t_file(1) + t_press(MAIL_READ, K_DETACH) +
-          t_press(MAIL_READ, K_NEXT) + t_message(2) + t_press(MAIL_READ, K_DETACH) +
+          t_popup(MAIL_READ, 2, K_TOGGLE_HEADERS) + t_file(1) + t_popup(MAIL_READ, 2, K_DETACH) +
+          t_press(MAIL_READ, K_NEXT) + t_step() + t_message(2) + t_file(1) +
+          t_popup(MAIL_READ, 2, K_DETACH) +
           t_file(3) + t_press(MAIL_READ, K_PRINT) + t_press(MAIL_READ, K_REPLY) +
           t_press(MAIL_COMPOSE, K_CLOSE) + t_press(MAIL_READ, K_CLOSE) +
           t_line(MAIL_LIST, 1, False) + t_press(MAIL_LIST, K_DELETE) +

@@ -30,11 +30,14 @@
 // no longer than its rules allow (250 bytes, data pieces of 240 and a text
 // as long as its value says), a transfer is whole (Begin, full pieces, a
 // short one, End); a message handed out is the delivered message byte for
-// byte, to its own caller, once; every delivered record reaches its caller
-// exactly once; a posting answered 1 left a job the transport's strict
+// byte, to its own caller, once, and only after its record reached him and
+// before he deleted it; a delete removes its caller's listed message and
+// nothing else; every delivered record reaches its caller exactly once; a posting answered 1 left a job the transport's strict
 // parser takes, with every attachment byte the caller sent, and one
 // answered 0 left nothing in the spool; nothing outside the site's tree is
-// touched; after the sessions end no temporary is left.
+// touched; after the sessions end no temporary is left. With
+// ZEB_FUZZ_VERBOSE set, a run ends with a line saying what it reached
+// (messages fetched and deleted, postings sent, NetID changes, a rebuild).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -202,6 +205,7 @@ class ServerRun {
     for (int slot = 0; slot < kSlots; ++slot) CheckFolderComplete(slot);
     for (int slot = 0; slot < kSlots; ++slot) End(slot);
     CheckAfterwards();
+    if (Verbose()) Reached();
   }
 
  private:
@@ -231,7 +235,12 @@ class ServerRun {
         break;
       case 6: {
         const std::uint16_t code = in.U16();
-        Send(testing::TerminalPacket(code, 0, BaseName(in.Byte()) + ".001"));
+        const std::uint8_t n = in.Byte();
+        if (code == Code(Command::DeleteMail)) {
+          Delete(n);
+        } else {
+          Send(testing::TerminalPacket(code, 0, BaseName(n) + ".001"));
+        }
         break;
       }
       default: {
@@ -260,6 +269,21 @@ class ServerRun {
     site_.Deliver(OwnerOf(n), BaseName(n), MessageText(n));
   }
 
+  std::string MessagePath(std::uint8_t n) const {
+    return site_.MailDir() + "/" + BaseName(n) + ".001";
+  }
+
+  // A delete removes the message of a record its caller received, and no
+  // other file.
+  void Delete(std::uint8_t n) {
+    const bool existed = testing::Exists(MessagePath(n));
+    Send(testing::TerminalPacket(Code(Command::DeleteMail), 0, BaseName(n) + ".001"));
+    const bool mayDelete = OwnerOf(n) == CallerOfSlot(slot_) && recordsReceived_.contains(n);
+    const bool gone = existed && !testing::Exists(MessagePath(n));
+    Require(gone == (existed && mayDelete), "a delete removes its caller's listed message alone");
+    if (gone) deleted_.insert(n);
+  }
+
   void Send(const std::vector<std::uint8_t>& packet) {
     const std::uint32_t session = Session();
     const std::set<std::string> spoolBefore = SpoolNames();
@@ -269,6 +293,7 @@ class ServerRun {
     Check(answers);
     for (const SentPacket& p : answers) {
       if (p.code() == Code(Command::PostEnd) && p.length() != 6) CheckPosting(p, spoolBefore);
+      if (p.code() == Code(Command::ChangeNetId) && p.value() == 1) ++netIdChanges_;
     }
   }
 
@@ -301,6 +326,7 @@ class ServerRun {
                      p.value(), p.code() == Code(Command::MailData) ? "..." : p.text().c_str());
       }
       CheckPacket(p);
+      if (p.code() == Code(Command::RebuildTick)) ++rebuildTicks_;
     }
     for (std::size_t at = 0; at < packets.size(); ++at) {
       const std::uint16_t code = packets[at].code();
@@ -334,6 +360,8 @@ class ServerRun {
     const auto n = static_cast<std::uint8_t>(std::stoi(name.substr(1, 7)));
     Require(delivered_.contains(n) && OwnerOf(n) == CallerOfSlot(slot_),
             "a message goes to its own caller");
+    Require(recordsReceived_.contains(n) && !deleted_.contains(n),
+            "a message is handed out after its record, until it is deleted");
     Require(bytes == MessageText(n), "a message is handed out byte for byte");
     Require(fetched_.insert(n).second, "a message is handed out once");
   }
@@ -377,11 +405,22 @@ class ServerRun {
     const site::Outcome outcome = site::ReadJob(site::SpoolOf(site_.root()), *job, &read);
     Require(outcome.ok(), "the transport takes the job: " + outcome.reason);
     const Posting& posting = postings_[slot_];
+    ++postingsSent_;
     if (posting.attachment) {
+      ++attachmentsSent_;
       const std::string data = testing::ReadText(NativePath(read.paths.data));
       Require(data.find(AttachmentBody(posting.attachmentBytes)) != std::string::npos,
               "a posting answered 1 carries every attachment byte");
     }
+  }
+
+  // What the input reached, for checking a seed.
+  void Reached() const {
+    std::fprintf(stderr,
+                 "reached: %zu fetched, %zu deleted, %d postings sent (%d with attachment), "
+                 "%d NetID changes, %d rebuild ticks, register %s\n",
+                 fetched_.size(), deleted_.size(), postingsSent_, attachmentsSent_, netIdChanges_,
+                 rebuildTicks_, testing::Exists(site_.Path("netid.dat")) ? "present" : "absent");
   }
 
   void CheckAfterwards() {
@@ -404,6 +443,11 @@ class ServerRun {
   std::set<std::uint8_t> delivered_;
   std::set<std::uint8_t> recordsReceived_;
   std::set<std::uint8_t> fetched_;
+  std::set<std::uint8_t> deleted_;
+  int postingsSent_ = 0;
+  int attachmentsSent_ = 0;
+  int netIdChanges_ = 0;
+  int rebuildTicks_ = 0;
 };
 
 }  // namespace

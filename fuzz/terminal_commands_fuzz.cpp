@@ -36,9 +36,11 @@
 // protocol has, 6 bytes and its text, with no text longer than its field
 // (PostText 200, To and Subject 127, an attachment line 220 and its LF, a
 // NetID 19); nothing outside the module directory is touched; when the
-// session has ended the folder index holds whole records, no transfer or
-// compaction file is left, and every message file is one the server sent
-// whole under that name.
+// session has ended the folder index and the address book hold whole
+// records, no transfer or compaction file is left, and every message file
+// is one the server sent whole under that name. With ZEB_FUZZ_VERBOSE set,
+// a run ends with the window layer's transcript and a line saying what it
+// reached (fetches, messages stored, postings, address book entries).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -55,8 +57,9 @@
 #include "proto/folder_record.h"
 #include "proto/packet.h"
 #include "proto/pieces.h"
-#include "tests/support/test_support.h"
+#include "terminal/ui/address_book.h"
 #include "tests/support/server_site.h"
+#include "tests/support/test_support.h"
 #include "tests/terminal_player.h"
 
 namespace zeb::fuzz {
@@ -199,6 +202,7 @@ class TerminalRun {
     player_.reset();
     guard_.Check();
     CheckStore();
+    if (Verbose()) Reached();
   }
 
  private:
@@ -373,7 +377,35 @@ class TerminalRun {
       if (Verbose()) std::fprintf(stderr, "sent %s %u \"%s\"\n", proto::CommandName(p.code()),
                                   p.value(), p.text().c_str());
       CheckPacket(p);
+      ++sent_[p.code()];
     }
+  }
+
+  // The caller's address books ("<folder name>.add" in the module
+  // directory), as their records in use.
+  int AddressEntries() const {
+    int entries = 0;
+    for (const std::string& name : NamesIn(place_.moduleDir)) {
+      if (!name.ends_with(".add")) continue;
+      const std::vector<std::uint8_t> book = testing::ReadBytes(place_.moduleDir + "/" + name);
+      Require(book.size() % terminal::kAddressRecordSize == 0, "an address book of whole records");
+      for (std::size_t at = 0; at < book.size(); at += terminal::kAddressRecordSize) {
+        entries += book[at + 3] & 0x80 ? 0 : 1;  // slot -1: deleted
+      }
+    }
+    return entries;
+  }
+
+  // What the input reached, for checking a seed.
+  void Reached() {
+    const auto count = [this](Command code) { return sent_[Code(code)]; };
+    std::fprintf(stderr,
+                 "reached: %d fetches, %zu messages stored, %d postings sent with %d attachment "
+                 "lines, %d NetID changes asked, %d address book entries\n",
+                 count(Command::FetchMail),
+                 NamesIn(place_.moduleDir + "/" + kStore + "/uucpmail").size(),
+                 count(Command::PostEnd), count(Command::AttachData), count(Command::ChangeNetId),
+                 AddressEntries());
   }
 
   void CheckStore() {
@@ -381,6 +413,7 @@ class TerminalRun {
     const std::vector<std::uint8_t> index = testing::ReadBytes(store + "/zeb00042.fld");
     Require(index.size() % proto::kFolderRecordSize == 0, "the folder index holds whole records");
     Require(!testing::Exists(store + "/zeb00042.new"), "no compaction file is left");
+    AddressEntries();
     for (const std::string& name : NamesIn(store + "/uucpmail")) {
       Require(!name.ends_with(".part"), "no transfer file is left: " + name);
       const auto sent = sentWhole_.find(name);
@@ -396,6 +429,7 @@ class TerminalRun {
   std::string receiving_;
   std::string received_;
   std::map<std::string, std::set<std::string>> sentWhole_;
+  std::map<std::uint16_t, int> sent_;
 };
 
 }  // namespace
