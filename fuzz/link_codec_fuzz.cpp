@@ -8,8 +8,9 @@
 // not returned, never returns a body longer than its kind allows, and
 // after an error yields nothing more; a frame the strict decoders take
 // encodes back to exactly its bytes (so nothing a decoder accepts is read
-// differently by the other end); the dialogue accepts frames only in the
-// order of the handshake and never leaves its phases.
+// differently by the other end); the dialogue takes a frame only from the
+// side that may send it, moves only along the edges of the handshake's
+// table, and leaves its phase as it was when it refuses a frame.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,70 @@ namespace zeb::fuzz {
 namespace {
 
 using link::FrameKind;
+using link::Phase;
+using link::Side;
+
+// The side that sends frames of a kind; Packet and Leave come from either.
+std::optional<Side> OwnerOf(FrameKind kind) {
+  switch (kind) {
+    case FrameKind::Hello:
+    case FrameKind::Login:
+    case FrameKind::ModuleReport:
+      return Side::Terminal;
+    case FrameKind::Packet:
+    case FrameKind::Leave:
+      return std::nullopt;
+    default:
+      return Side::Server;
+  }
+}
+
+// The edges of the handshake: a frame of the kind taken in phase `from`
+// may lead to phase `to`.
+bool IsEdge(Phase from, FrameKind kind, Phase to) {
+  if (kind == FrameKind::Leave) return from != Phase::Closed && to == Phase::Closed;
+  if (kind == FrameKind::Refused) return from < Phase::Running && to == Phase::Closed;
+  const auto edge = [&](Phase a, FrameKind k, Phase b) { return from == a && kind == k && to == b; };
+  return edge(Phase::AwaitHello, FrameKind::Hello, Phase::AwaitWelcome) ||
+         edge(Phase::AwaitWelcome, FrameKind::Welcome, Phase::AwaitLogin) ||
+         edge(Phase::AwaitLogin, FrameKind::Login, Phase::AwaitLoginAnswer) ||
+         edge(Phase::AwaitLoginAnswer, FrameKind::LoginAccepted, Phase::ModuleCheck) ||
+         edge(Phase::ModuleCheck, FrameKind::ModuleQuery, Phase::AwaitReport) ||
+         edge(Phase::ModuleCheck, FrameKind::Enter, Phase::Running) ||
+         edge(Phase::AwaitReport, FrameKind::ModuleReport, Phase::AwaitVerdict) ||
+         edge(Phase::AwaitVerdict, FrameKind::ModuleVerdict, Phase::ModuleCheck) ||
+         edge(Phase::AwaitVerdict, FrameKind::ModuleVerdict, Phase::Transfer) ||
+         edge(Phase::Transfer, FrameKind::ModuleChunk, Phase::Transfer) ||
+         edge(Phase::Transfer, FrameKind::ModuleChunk, Phase::AwaitSignature) ||
+         edge(Phase::AwaitSignature, FrameKind::ModuleSignature, Phase::ModuleCheck) ||
+         edge(Phase::Running, FrameKind::Packet, Phase::Running);
+}
+
+bool Offer(link::Dialogue& dialogue, Side from, const link::Frame& frame) {
+  const Phase before = dialogue.phase();
+  std::string why;
+  const bool taken = dialogue.Accept(from, frame, &why);
+  if (taken) {
+    Require(IsEdge(before, frame.kind, dialogue.phase()), "the dialogue moves along its table");
+  } else {
+    Require(dialogue.phase() == before, "a frame out of turn leaves the phase");
+    Require(!why.empty(), "a frame out of turn is told why");
+  }
+  return taken;
+}
+
+// The frame from the side that may not send it, which must be refused,
+// then from the one that may (alternating for frames of either side).
+void CheckDialogue(link::Dialogue& dialogue, const link::Frame& frame, std::size_t frames) {
+  const std::optional<Side> owner = OwnerOf(frame.kind);
+  if (owner) {
+    const Side other = *owner == Side::Server ? Side::Terminal : Side::Server;
+    Require(!Offer(dialogue, other, frame), "a frame from the side that may not send it");
+    Offer(dialogue, *owner, frame);
+  } else {
+    Offer(dialogue, frames % 2 == 0 ? Side::Terminal : Side::Server, frame);
+  }
+}
 
 template <typename Message>
 void Roundtrip(const link::Frame& frame, std::optional<Message> decoded) {
@@ -88,16 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(!failed, "nothing after an error");
       CheckFrame(frame);
       ++frames;
-      // Frames alternate sides by their kinds' owners; the dialogue decides.
-      std::string why;
-      const bool fromTerminal = frame.kind == link::FrameKind::Hello ||
-                                frame.kind == link::FrameKind::Login ||
-                                frame.kind == link::FrameKind::ModuleReport ||
-                                (frame.kind == link::FrameKind::Packet && frames % 2 == 0) ||
-                                (frame.kind == link::FrameKind::Leave && frames % 2 == 0);
-      if (!dialogue.closed()) {
-        dialogue.Accept(fromTerminal ? link::Side::Terminal : link::Side::Server, frame, &why);
-      }
+      CheckDialogue(dialogue, frame, frames);
     }
     if (failed) {
       link::Frame frame;
