@@ -148,11 +148,6 @@ void CheckTerminal(const std::vector<std::uint8_t>& index, const std::vector<Rec
 }  // namespace
 }  // namespace zeb::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zeb::fuzz::AbortOnTestFailure();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zeb::fuzz;
   if (size == 0) return 0;

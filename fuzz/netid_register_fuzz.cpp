@@ -63,11 +63,6 @@ void CheckLookup(const std::string& registerPath, const std::vector<std::string>
 }  // namespace
 }  // namespace zeb::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zeb::fuzz::AbortOnTestFailure();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zeb;
   using namespace zeb::fuzz;

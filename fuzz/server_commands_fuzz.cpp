@@ -453,11 +453,6 @@ class ServerRun {
 }  // namespace
 }  // namespace zeb::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zeb::fuzz::AbortOnTestFailure();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zeb::fuzz::ByteReader in(data, size);
   const std::uint8_t options = in.Byte();

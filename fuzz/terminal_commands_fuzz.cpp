@@ -436,7 +436,6 @@ class TerminalRun {
 }  // namespace zeb::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zeb::fuzz::AbortOnTestFailure();
   zeb::fuzz::ThePlace();
   return 0;
 }

@@ -36,14 +36,14 @@ class AbortingListener : public ::testing::EmptyTestEventListener {
   }
 };
 
-}  // namespace
+// Installed before the first input of every target.
+struct AbortOnTestFailure {
+  AbortOnTestFailure() {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new AbortingListener);
+  }
+} const kAbortOnTestFailure;
 
-void AbortOnTestFailure() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ::testing::UnitTest::GetInstance()->listeners().Append(new AbortingListener);
-}
+}  // namespace
 
 std::uint8_t ByteReader::Byte() { return empty() ? 0 : data_[at_++]; }
 

@@ -1,10 +1,11 @@
 // What the fuzz targets share: the way a target says that something which
 // must hold did not (an abort, which libFuzzer reports as a crash with the
-// input that caused it), GoogleTest failures turned into such aborts (the
-// test hosts report contract violations and the headless window layer
-// driving errors through GoogleTest), a sequential reader over the input
-// bytes that the targets' scripts are written in, and a guard that tells
-// when a file outside the tree a target hands the code has been touched.
+// input that caused it), GoogleTest failures turned into such aborts in
+// every target from its start (the test hosts report contract violations
+// and the headless window layer driving errors through GoogleTest), a
+// sequential reader over the input bytes that the targets' scripts are
+// written in, and a guard that tells when a file outside the tree a target
+// hands the code has been touched.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +26,6 @@ inline void Require(bool holds, std::string_view what) {
 // True when ZEB_FUZZ_VERBOSE is set: a target then tells on stderr what
 // its run did (for checking that a seed reaches where it should).
 bool Verbose();
-
-// From now on every GoogleTest failure, inside a test or not, prints its
-// message and aborts.
-void AbortOnTestFailure();
 
 // Reads an input from its start. Past the end every read gives zeros or
 // nothing, so a script cut anywhere still runs.
