@@ -7,6 +7,7 @@
 // key reads as before), and the key then reads back as written; the job
 // counter is taken and advanced by one step, under the lock, and reads
 // back as advanced; no temporary is left.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,6 +24,12 @@ namespace {
 
 using Key = std::pair<std::string, std::string>;
 
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
 // The sections and keys a reader of the file could look for: "[name]"
 // lines and the text before a '=' (blanks trimmed).
 std::vector<Key> KeysOf(const std::string& file) {
@@ -34,15 +41,12 @@ std::vector<Key> KeysOf(const std::string& file) {
     if (end == std::string::npos) end = file.size();
     std::string line = file.substr(start, end - start);
     start = end + 1;
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    line = line.substr(first);
+    line = Trimmed(line);
+    if (line.empty()) continue;
     if (line[0] == '[') {
-      section = line.substr(1, line.find(']') - 1);
+      section = Trimmed(line.substr(1, line.find(']') - 1));
     } else if (const std::size_t eq = line.find('='); eq != std::string::npos && eq > 0) {
-      std::string key = line.substr(0, eq);
-      key.erase(key.find_last_not_of(" \t") + 1);
-      keys.emplace_back(section, key);
+      keys.emplace_back(section, Trimmed(line.substr(0, eq)));
     }
   }
   return keys;
@@ -70,6 +74,25 @@ std::string Read(const Key& key) {
           "a value read fits its buffer, terminated");
   ProfileReadInt(key.first.c_str(), key.second.c_str(), -1, "zeb.ini");
   return value;
+}
+
+// Lines gone from `before` plus lines new in `after`, matching in order: a
+// replaced line counts two, an added section (header and key) two.
+std::size_t ChangedLines(const std::vector<std::string>& before,
+                         const std::vector<std::string>& after) {
+  std::size_t changed = 0;
+  std::size_t j = 0;
+  for (const std::string& line : before) {
+    const auto found = std::find(after.begin() + static_cast<std::ptrdiff_t>(j), after.end(), line);
+    if (found == after.end()) {
+      ++changed;
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(found - after.begin());
+    changed += at - j;
+    j = at + 1;
+  }
+  return changed + (after.size() - j);
 }
 
 bool SameKey(const Key& a, const Key& b) {
@@ -100,17 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (SameKey(keys[k], written)) continue;
     Require(Read(keys[k]) == before[k], "a write keeps every other key: " + keys[k].second);
   }
-  const std::vector<std::string> oldLines = LinesOf(file);
-  const std::vector<std::string> newLines = LinesOf(testing::ReadText(dir->path() + "/zeb.ini"));
-  std::size_t changed = 0;
-  for (std::size_t i = 0, j = 0; i < oldLines.size(); ++i) {
-    while (j < newLines.size() && newLines[j] != oldLines[i]) ++j, ++changed;
-    if (j == newLines.size()) {
-      Require(++changed <= 2, "a write keeps every other line");
-    } else {
-      ++j;
-    }
-  }
+  Require(ChangedLines(LinesOf(file), LinesOf(testing::ReadText(dir->path() + "/zeb.ini"))) <= 2,
+          "a write keeps every other line");
 
   std::int32_t taken = 0;
   if (ProfileAdvanceInt("ZEBOV!", "FileId", "FileID", 1, "zeb.ini", [&](std::int32_t n) {
