@@ -76,23 +76,20 @@ std::string Read(const Key& key) {
   return value;
 }
 
-// Lines gone from `before` plus lines new in `after`, matching in order: a
-// replaced line counts two, an added section (header and key) two.
-std::size_t ChangedLines(const std::vector<std::string>& before,
-                         const std::vector<std::string>& after) {
-  std::size_t changed = 0;
-  std::size_t j = 0;
-  for (const std::string& line : before) {
-    const auto found = std::find(after.begin() + static_cast<std::ptrdiff_t>(j), after.end(), line);
-    if (found == after.end()) {
-      ++changed;
-      continue;
-    }
-    const auto at = static_cast<std::size_t>(found - after.begin());
-    changed += at - j;
-    j = at + 1;
+// A write changes one place of the file: past the lines both keep at the
+// start and at the end, at most one line of the old file (the key's line)
+// and two of the new (that line, or a new section's header and key) are left.
+bool OnePlaceChanged(const std::vector<std::string>& before,
+                     const std::vector<std::string>& after) {
+  const std::size_t shorter = std::min(before.size(), after.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
   }
-  return changed + (after.size() - j);
+  return before.size() - prefix - suffix <= 1 && after.size() - prefix - suffix <= 2;
 }
 
 bool SameKey(const Key& a, const Key& b) {
@@ -123,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (SameKey(keys[k], written)) continue;
     Require(Read(keys[k]) == before[k], "a write keeps every other key: " + keys[k].second);
   }
-  Require(ChangedLines(LinesOf(file), LinesOf(testing::ReadText(dir->path() + "/zeb.ini"))) <= 2,
+  Require(OnePlaceChanged(LinesOf(file), LinesOf(testing::ReadText(dir->path() + "/zeb.ini"))),
           "a write keeps every other line");
 
   std::int32_t taken = 0;
