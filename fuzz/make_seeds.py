@@ -202,6 +202,12 @@ def terminal_seeds():
     for _ in range(5):
         posting += t_receive(ATTACH_NEXT)
     write(t, "posting-attachment", posting + confirm + t_receive(POST_END, 1))
+    # A posting the server refuses, with its reason.
+    write(t, "posting-refused",
+          t_open_folder(0) + t_press(MAIL_LIST, K_COMPOSE) +
+          t_type(MAIL_COMPOSE, K_TO, "bob@example.org") + t_type(MAIL_COMPOSE, K_SUBJECT, "Hi") +
+          t_type(MAIL_COMPOSE, K_BODY, "Hello.\n") + t_press(MAIL_COMPOSE, K_POST) +
+          t_receive(POST_END, 0, "Your balance does not cover the postage"))
     # The address book: add two entries, delete one, write to the other.
     write(t, "address-book",
           t_opening() + t_press(OPTION, K_EDIT_ADDRESS_BOOK) +
