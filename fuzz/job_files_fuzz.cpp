@@ -5,10 +5,10 @@
 // The input: a u16 job number (taken modulo 30000), a length byte and that
 // many bytes of the command file, then the execute file. What must hold:
 // an execute file the parser takes is exactly the one the server module
-// writes for what it found (its NetID, LocalSite, site prefix and
-// addresses, each a safe address; so no second reading of the same bytes
-// exists), and a command file it takes is exactly the server module's two
-// lines for that job.
+// writes for what it found (its NetID, one a posting may carry, LocalSite,
+// site prefix and addresses, each a safe address; so no second reading of
+// the same bytes exists), and a command file it takes is exactly the server
+// module's two lines for that job.
 #include <cstdint>
 #include <string>
 
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string execute = in.Rest();
   site::ExecuteFile parsed;
   if (!site::ParseExecuteFile(execute, job, &parsed).empty()) return 0;
-  Require(proto::IsNetIdName(parsed.netId), "the execute file's NetID is a NetID");
+  Require(proto::IsPostingNetId(parsed.netId),
+          "the execute file's NetID is one a posting may carry");
   Require(!parsed.addresses.empty(), "an execute file names a recipient");
   for (const std::string& address : parsed.addresses) {
     Require(proto::IsSafeAddress(address), "every address taken is a safe one");
