@@ -52,6 +52,6 @@ for t in "${targets[@]}"; do
       echo "fuzz: $t crashed; the input is in $build/artifacts/" >&2
       exit 1
     }
-  grep -E '^#[0-9]+ +DONE|^stat::(number_of_executed_units|average_exec_per_sec)' \
+  grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec)' \
     "$build/artifacts/$t.log" | sed "s/^/  /"
 done
