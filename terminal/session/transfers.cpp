@@ -20,6 +20,14 @@ using proto::kFolderRecordSize;
 // The base names the folder holds, while a folder transfer runs.
 std::unordered_set<std::string> g_folderNames;
 
+// The open message transfer's file and the message's own, named when it
+// began: a Hello that names another site directory meanwhile moves neither.
+struct MessagePaths {
+  std::string part;
+  std::string whole;
+};
+MessagePaths g_message;
+
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
   std::vector<std::uint8_t> chunk(256 * kFolderRecordSize);
@@ -83,7 +91,9 @@ void BeginMessageTransfer(std::string_view name) {
   TerminalSession& s = Session();
   EndMessageTransfer(false);
   CopyText(s.receivingName, name);
-  if (IsPlainFileName(name)) s.messageFile = CreateFile(TransferPathOf(name).c_str());
+  if (!IsPlainFileName(name)) return;
+  g_message = {TransferPathOf(name), MessagePathOf(name)};
+  s.messageFile = CreateFile(g_message.part.c_str());
 }
 
 void ReceiveMessagePiece(std::span<const std::uint8_t> data) {
@@ -94,12 +104,10 @@ void ReceiveMessagePiece(std::span<const std::uint8_t> data) {
 bool EndMessageTransfer(bool keep) {
   TerminalSession& s = Session();
   if (s.messageFile == kNoFile) return false;
-  const std::string_view name = FieldText(s.receivingName);
   const bool flushed = FlushFile(s.messageFile);
   CloseFile(s.messageFile);
-  const std::string part = TransferPathOf(name);
-  if (keep && flushed && RenameFile(part.c_str(), MessagePathOf(name).c_str())) return true;
-  RemoveFile(part.c_str());
+  if (keep && flushed && RenameFile(g_message.part.c_str(), g_message.whole.c_str())) return true;
+  RemoveFile(g_message.part.c_str());
   return false;
 }
 

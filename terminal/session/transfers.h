@@ -13,7 +13,9 @@
 // A message is received under its transfer name ("%s.part", local_store.h)
 // and renamed to its own name, over any older copy, once it has arrived
 // whole: a transfer cut off leaves no message file, so the message is not
-// taken for fetched and the next read asks for it again.
+// taken for fetched and the next read asks for it again. Both names are
+// those of the store the transfer began in, whatever the server names
+// meanwhile.
 #pragma once
 
 #include <cstdint>
