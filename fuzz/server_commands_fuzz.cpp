@@ -31,9 +31,10 @@
 // as long as its value says), a transfer is whole (Begin, full pieces, a
 // short one, End); a message handed out is the delivered message byte for
 // byte, to its own caller, once, and only after its record reached him and
-// before he deleted it; a delete removes its caller's listed message and
-// nothing else; every delivered record reaches its caller exactly once; a posting answered 1 left a job the transport's strict
-// parser takes, with every attachment byte the caller sent, and one
+// before he deleted it; a delete (step 6 with DeleteMail) removes its
+// caller's listed message and nothing else; every delivered record reaches
+// its caller exactly once; a posting answered 1 left a job the transport's
+// strict parser takes, with every attachment byte the caller sent, and one
 // answered 0 left nothing in the spool; nothing outside the site's tree is
 // touched; after the sessions end no temporary is left. With
 // ZEB_FUZZ_VERBOSE set, a run ends with a line saying what it reached
