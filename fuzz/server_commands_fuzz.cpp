@@ -155,9 +155,14 @@ std::string TransferBytes(const std::vector<SentPacket>& packets, std::size_t& a
   }
 }
 
+// A posting's fields stay after its PostEnd, and a PostEnd repeated
+// without a new PostBegin posts them again; its attachment went with the
+// first (its file is gone), and so did one abandoned by AttachAbort: only
+// the first PostEnd after an AttachBegin is held to carry it.
 struct Posting {
   bool attachment = false;
-  std::string attachmentBytes;  // what the attachment packets carried
+  bool attachmentSpent = false;  // a PostEnd since the AttachBegin
+  std::string attachmentBytes;   // what the attachment packets carried
 };
 
 // The attachment part's bytes after its header, line ends as the message
@@ -293,8 +298,10 @@ class ServerRun {
     const std::vector<SentPacket> answers = site_.host().TakePackets(session);
     Check(answers);
     for (const SentPacket& p : answers) {
-      if (p.code() == Code(Command::PostEnd) && p.length() != 6) CheckPosting(p, spoolBefore);
       if (p.code() == Code(Command::ChangeNetId) && p.value() == 1) ++netIdChanges_;
+      if (p.code() != Code(Command::PostEnd)) continue;
+      if (p.length() != 6) CheckPosting(p, spoolBefore);  // 6 bytes: AttachAbort's answer
+      postings_[slot_].attachmentSpent = true;
     }
   }
 
@@ -308,6 +315,7 @@ class ServerRun {
         break;
       case Command::AttachBegin:
         posting.attachment = true;
+        posting.attachmentSpent = false;
         posting.attachmentBytes.clear();
         break;
       case Command::AttachText:
@@ -407,7 +415,7 @@ class ServerRun {
     Require(outcome.ok(), "the transport takes the job: " + outcome.reason);
     const Posting& posting = postings_[slot_];
     ++postingsSent_;
-    if (posting.attachment) {
+    if (posting.attachment && !posting.attachmentSpent) {
       ++attachmentsSent_;
       const std::string data = testing::ReadText(NativePath(read.paths.data));
       Require(data.find(AttachmentBody(posting.attachmentBytes)) != std::string::npos,
