@@ -48,15 +48,18 @@ void CheckLookup(const std::string& registerPath, const std::vector<std::string>
                  const std::string& name) {
   std::int32_t userId = -1;
   const site::Outcome found = site::ResolveRecipient(name, {.registerPath = registerPath}, &userId);
-  if (!found.ok() || name.starts_with("zeb") || name.find_first_not_of("0123456789") == std::string::npos) {
+  // A folder name ("zeb" in any case and digits) and a user id name the
+  // user without the register.
+  const std::string local(site::LocalPart(name));
+  if (!found.ok() || EqualsNoCase(local.substr(0, 3), "zeb") ||
+      local.find_first_not_of("0123456789") == std::string::npos) {
     return;
   }
   Require(userId >= 0 && static_cast<std::size_t>(userId) < ids.size() &&
-              EqualsNoCase(ids[userId], std::string(site::LocalPart(name))),
+              EqualsNoCase(ids[userId], local),
           "a NetID found is the one its record holds");
   for (std::int32_t k = 0; k < userId; ++k) {
-    Require(!EqualsNoCase(ids[k], std::string(site::LocalPart(name))),
-            "a NetID found is the first record's");
+    Require(!EqualsNoCase(ids[k], local), "a NetID found is the first record's");
   }
 }
 
