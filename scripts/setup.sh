@@ -12,6 +12,7 @@ packages=(
   maildrop mpack sharutils coreutils python3 uucp
   qt6-base-dev libgl-dev fonts-dejavu-core
   groff-base poppler-utils
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

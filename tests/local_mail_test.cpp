@@ -416,6 +416,20 @@ TEST_F(PlayedMailTest, AFetchCutOffLeavesNoMessageAndIsAskedForAgain) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"MSGA.001"});
 }
 
+// The server names another site directory in the middle of a message: the
+// transfer still ends in the store it began in, and leaves nothing there.
+TEST_F(PlayedMailTest, ASiteDirectoryChangedMidTransferLeavesNoTransferFile) {
+  OpenFolder(Record("MSGA", 'N', "a"));
+  Press("MailList", kRead);
+  player_->Step();
+  player_->Receive(Command::MailBegin, 12, "MSGA.001");
+  player_->ReceiveData(Command::MailData, std::string(240, 'x'));
+  player_->Receive(Command::Hello, 1, "OTHER.DIR");
+  player_->End();
+  EXPECT_EQ(Messages(), std::vector<std::string>{}) << "no transfer file, no torn message";
+  EXPECT_EQ(FilesIn(dir_ / "OTHER.DIR/uucpmail"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zeb
 

@@ -40,8 +40,10 @@ struct Line {
 };
 using Lines = std::vector<Line>;
 
+// A carriage return too: one left at the end of a last line without LF is
+// no part of its value, as it is none once the line gains its LF.
 bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
+  return c == ' ' || c == '\t' || c == '\r';
 }
 
 std::string_view Trim(std::string_view text) {

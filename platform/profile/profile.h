@@ -5,8 +5,10 @@
 // - A file named without a directory lies in the profile directory:
 //   ZEB_PROFILE_DIR when set and not empty, else the working directory. A
 //   name with a directory part is used as it stands, backslashes made native.
-// - Sections and keys are compared without regard to case. Blanks around keys
-//   and values are not significant. Lines starting with ';' are comments.
+// - Sections and keys are compared without regard to case. Blanks (spaces,
+//   tabs, carriage returns) around keys and values are not significant, so a
+//   last line cut between its CR and LF reads as the whole line it was.
+//   Lines starting with ';' are comments.
 // - Reading never fails: a missing file, section or key gives the default.
 // - An integer key reads its leading optional sign and decimal digits
 //   ("12 units" reads 12); a value that does not start with a number, or one

@@ -194,6 +194,15 @@ TEST_F(ProfileTest, NewSectionGoesAtTheEndOfTheFile) {
   EXPECT_EQ(Read("ZEBOV!", "UserName"), "bbsmail");
 }
 
+TEST_F(ProfileTest, ALastLineCutAfterItsCarriageReturnReadsAsTheWholeLine) {
+  WriteText(dir_ / "zeb.ini", "[ZEBOV!]\r\nUserName=bbsmail\r");  // cut before its LF
+  EXPECT_EQ(Read("ZEBOV!", "UserName"), "bbsmail");
+  ASSERT_TRUE(ProfileWriteText("Other", "A", "1", "zeb.ini"));
+  ASSERT_TRUE(ProfileWriteText("ZEBOV!", "LocalSite", "mybbs1", "zeb.ini"));
+  EXPECT_EQ(Read("ZEBOV!", "UserName"), "bbsmail") << "a write elsewhere keeps the value";
+  EXPECT_EQ(Read("ZEBOV!", "LocalSite"), "mybbs1");
+}
+
 TEST_F(ProfileTest, KeepsTheFilesLineEnds) {
   WriteText(dir_ / "zeb.ini", "[ZEBOV!]\r\nA=1\r\n\r\n");
   ASSERT_TRUE(ProfileWriteText("ZEBOV!", "A", "2", "zeb.ini"));

@@ -51,6 +51,14 @@ std::uint64_t NameKey(std::span<const std::uint8_t, kFolderRecordSize> record) {
   return key;
 }
 
+// The open message transfer's file and the message's own, named when it
+// began: a Hello that names another site directory meanwhile moves neither.
+struct MessagePaths {
+  std::string part;
+  std::string whole;
+};
+MessagePaths g_message;
+
 void NoteFolderNames(FileHandle index) {
   g_folderNames.clear();
   std::vector<std::uint8_t> chunk(256 * kFolderRecordSize);
@@ -191,7 +199,8 @@ void BeginMessageTransfer(std::string_view name) {
   CopyText(s.receivingName, name);
   g_messageNotSavedCause = 0;
   if (!IsPlainFileName(name)) return;
-  s.messageFile = CreateFile(TransferPathOf(name).c_str());
+  g_message = {TransferPathOf(name), MessagePathOf(name)};
+  s.messageFile = CreateFile(g_message.part.c_str());
   if (s.messageFile == kNoFile) g_messageNotSavedCause = errno;
 }
 
@@ -203,7 +212,7 @@ void ReceiveMessagePiece(std::span<const std::uint8_t> data) {
   if (WriteFile(s.messageFile, data.data(), static_cast<std::uint32_t>(data.size())) >= 0) return;
   g_messageNotSavedCause = errno;
   CloseFile(s.messageFile);
-  RemoveFile(TransferPathOf(FieldText(s.receivingName)).c_str());
+  RemoveFile(g_message.part.c_str());
 }
 
 bool EndMessageTransfer(bool keep) {
@@ -215,12 +224,11 @@ bool EndMessageTransfer(bool keep) {
     const bool flushed = FlushFile(s.messageFile);
     cause = errno;
     CloseFile(s.messageFile);
-    const std::string part = TransferPathOf(name);
     if (keep && flushed) {
-      if (RenameFile(part.c_str(), MessagePathOf(name).c_str())) return true;
+      if (RenameFile(g_message.part.c_str(), g_message.whole.c_str())) return true;
       cause = errno;
     }
-    RemoveFile(part.c_str());
+    RemoveFile(g_message.part.c_str());
   }
   if (keep && cause != 0) ReportMessageNotSaved(name, cause);
   return false;

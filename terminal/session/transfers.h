@@ -17,16 +17,17 @@
 // A message is received under its transfer name ("%s.part", local_store.h)
 // and renamed to its own name, over any older copy, once it has arrived
 // whole: a transfer cut off leaves no message file, so the message is not
-// taken for fetched and the next read asks for it again.
+// taken for fetched and the next read asks for it again. Both names are
+// those of the store the transfer began in, whatever the server names
+// meanwhile.
 //
 // When the disk does not take what arrives (full, read-only), the store
 // keeps what it held and the caller is told in a message box, since the
 // server has let go of what it sent: a block the disk did not take whole
 // is cut back to its whole records and the folder takes no more of that
-// transfer (one
-// notice at its end counts the records not written), and a message of
-// which a piece was not written, or that cannot be flushed or put in
-// place, is not kept at all (one notice at its end names it).
+// transfer (one notice at its end counts the records not written), and a
+// message of which a piece was not written, or that cannot be flushed or
+// put in place, is not kept at all (one notice at its end names it).
 #pragma once
 
 #include <cstdint>
