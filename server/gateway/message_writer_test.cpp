@@ -478,6 +478,27 @@ TEST_F(MessageWriterTest, AttachmentThatCannotBeStoredRefusesThePosting) {
   EXPECT_TRUE(FilesIn(site_.Path("spool/c")).empty());
 }
 
+// A PostEnd sent again without a new posting posts the kept fields again;
+// the attachment went with the first one, so the repeat is refused rather
+// than sent with an empty attachment part.
+TEST_F(MessageWriterTest, APostEndRepeatedAfterAnAttachmentIsRefused) {
+  const std::uint32_t s = StartCaller();
+  site_.Send(s, Code(Command::PostBegin), 1);
+  site_.Send(s, Code(Command::PostTo), 0, "bob@example.org");
+  site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
+  site_.Send(s, Code(Command::AttachData), 9, "QUJDREVG\n");
+  const std::vector<SentPacket> first = site_.Send(s, Code(Command::PostEnd));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].value(), 1);
+  const std::size_t jobs = FilesIn(site_.Path("spool/c")).size();
+
+  const std::vector<SentPacket> again = site_.Send(s, Code(Command::PostEnd));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].value(), 0);
+  EXPECT_EQ(again[0].text(), "spool");
+  EXPECT_EQ(FilesIn(site_.Path("spool/c")).size(), jobs) << "no second job";
+}
+
 TEST_F(MessageWriterTest, AttachAbortIsAnsweredWithASixBytePostEnd) {
   const std::uint32_t s = StartCaller();
   site_.Send(s, Code(Command::PostBegin), 1);
