@@ -411,7 +411,7 @@ class TerminalRun {
   void CheckStore() {
     const std::string store = place_.moduleDir + "/" + kStore;
     const std::vector<std::uint8_t> index = testing::ReadBytes(store + "/zeb00042.fld");
-    Require(index.size() % proto::kFolderRecordSize == 0, "the folder index holds whole records");
+    Require(index.size() % proto::kFolderRecordSize == 0, "the folder index holds whole records: " + std::to_string(index.size()));
     Require(!testing::Exists(store + "/zeb00042.new"), "no compaction file is left");
     AddressEntries();
     for (const std::string& name : NamesIn(store + "/uucpmail")) {

@@ -244,6 +244,12 @@ std::string RecordMessageName(std::uint16_t record) {
 std::int16_t ToggleDeleteMark(std::uint16_t record) {
   FileHandle index = OpenFile(FolderIndexPath().c_str(), FileAccess::ReadWrite);
   if (index == kNoFile) return 0;
+  // Only a record the index holds whole is marked: one past its end (a list
+  // shown from another folder) would extend the index by a torn record.
+  if (record >= WholeRecords(index)) {
+    CloseFile(index);
+    return 0;
+  }
   const std::int64_t statusAt = RecordOffset(record, proto::kStatusOffset);
   char status = 0;
   ReadAt(index, statusAt, &status, 1);

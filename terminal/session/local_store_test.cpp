@@ -89,6 +89,20 @@ TEST_F(LocalStoreTest, MarkAndUnmarkLeavesANewRecordRead) {
   EXPECT_EQ(ToggleDeleteMark(1), 1) << "MSG1 has its local copy";
 }
 
+// A list shown from another folder (the server named a new folder since)
+// may ask for a record past this index's end: marking it would extend the
+// index by a torn record, so it is left alone.
+TEST_F(LocalStoreTest, MarkPastTheIndexEndLeavesTheIndexWhole) {
+  WriteIndex("NN");
+  const std::vector<std::uint8_t> before = ReadBytes(Index());
+  for (const std::uint16_t record : {std::uint16_t{2}, std::uint16_t{24}}) {
+    EXPECT_EQ(ToggleDeleteMark(record), 0);
+    EXPECT_EQ(RecordMessageName(record), "");
+  }
+  EXPECT_EQ(ReadBytes(Index()), before);
+  EXPECT_EQ(Session().deletionsPending, 0);
+}
+
 TEST_F(LocalStoreTest, MarkWithoutAnIndexDoesNothing) {
   EXPECT_EQ(ToggleDeleteMark(0), 0);
   EXPECT_EQ(Session().deletionsPending, 0);
