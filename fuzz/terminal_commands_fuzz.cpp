@@ -363,7 +363,10 @@ class TerminalRun {
       receiving_ = text.substr(0, text.find('\0'));
       received_.clear();
     } else if (code == Code(Command::MailData)) {
-      received_ += text.substr(0, std::min<std::size_t>(value, text.size()));
+      // The packet carries the text and its terminating NUL: the piece is
+      // `value` bytes of those, as far as they go.
+      const std::string carried = text + '\0';
+      received_ += carried.substr(0, std::min<std::size_t>(value, carried.size()));
     } else if (code == Code(Command::MailEnd) && value != 0 && !receiving_.empty()) {
       sentWhole_[receiving_].insert(received_);
     }
