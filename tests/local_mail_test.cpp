@@ -430,6 +430,16 @@ TEST_F(PlayedMailTest, ASiteDirectoryChangedMidTransferLeavesNoTransferFile) {
   EXPECT_EQ(FilesIn(dir_ / "OTHER.DIR/uucpmail"), std::vector<std::string>{});
 }
 
+// A message the server names like a transfer file is not kept: under its
+// name it would read as one cut off, and a later transfer of the message it
+// seems to belong to would take its place.
+TEST_F(PlayedMailTest, AMessageNamedLikeATransferFileIsNotKept) {
+  OpenFolder(Record("MSGA", 'N', "a"));
+  player_->TransferMessage("MSGA.001.part", Message("a look-alike"));
+  player_->End();
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zeb
 

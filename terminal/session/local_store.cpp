@@ -21,6 +21,8 @@ namespace {
 
 using proto::kFolderRecordSize;
 
+constexpr std::string_view kTransferSuffix = ".part";
+
 std::int64_t RecordOffset(std::uint32_t record, std::size_t field) {
   return static_cast<std::int64_t>(record) * kFolderRecordSize + static_cast<std::int64_t>(field);
 }
@@ -166,7 +168,11 @@ std::string MessagePathOf(std::string_view messageName) {
 }
 
 std::string TransferPathOf(std::string_view messageName) {
-  return MessagePathOf(messageName) + ".part";
+  return MessagePathOf(messageName).append(kTransferSuffix);
+}
+
+bool IsStorableMessageName(std::string_view messageName) {
+  return IsPlainFileName(messageName) && !messageName.ends_with(kTransferSuffix);
 }
 
 void MakeMailDirectory() {

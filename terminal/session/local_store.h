@@ -77,5 +77,8 @@ void ReportDamagedFolder();
 std::string FolderIndexPath();
 std::string MessagePathOf(std::string_view messageName);   // "%s\uucpmail\%s"
 std::string TransferPathOf(std::string_view messageName);  // "%s\uucpmail\%s.part"
+// A name a message may be stored under: a plain file name that does not
+// end as a transfer file's does.
+bool IsStorableMessageName(std::string_view messageName);
 
 }  // namespace zeb::terminal

@@ -198,7 +198,7 @@ void BeginMessageTransfer(std::string_view name) {
   EndMessageTransfer(false);
   CopyText(s.receivingName, name);
   g_messageNotSavedCause = 0;
-  if (!IsPlainFileName(name)) return;
+  if (!IsStorableMessageName(name)) return;
   g_message = {TransferPathOf(name), MessagePathOf(name)};
   s.messageFile = CreateFile(g_message.part.c_str());
   if (s.messageFile == kNoFile) g_messageNotSavedCause = errno;
