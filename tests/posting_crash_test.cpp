@@ -55,16 +55,6 @@ std::uint16_t LengthOf(const std::string& text) {
   return static_cast<std::uint16_t>(text.size());
 }
 
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A session with a whole posting sent but for its PostEnd.
 std::uint32_t FillPosting(ServerSite& site, const std::string& body) {
   const std::uint32_t s = site.Start(kCaller);
@@ -95,7 +85,7 @@ class PostingCrashTest : public ::testing::Test {
   // Every job of spool\c is whole; the jobs known before are unchanged.
   void ExpectWholeJobs(std::map<std::int32_t, std::string>& known) {
     const site::SpoolPaths spool = site::SpoolOf(site_.root());
-    for (const std::string& name : Names(Spool("c"))) {
+    for (const std::string& name : testing::FilesIn(Spool("c"))) {
       SCOPED_TRACE("spool/c/" + name);
       ASSERT_TRUE(std::all_of(name.begin(), name.end(), ::isdigit)) << "only command files";
       const std::int32_t job = std::stoi(name) - 2;
@@ -142,10 +132,10 @@ TEST_F(PostingCrashTest, AHostKilledAnywhereInAPostingLeavesNoHalfJobAndTakesNoN
     EXPECT_EQ(ReadText(Spool("o/4")), "waiting data");
     EXPECT_EQ(ReadText(Spool("o/5")), "waiting execute");
     EXPECT_EQ(ReadText(Spool("c/6")), "waiting command");
-    for (const std::string& name : Names(Spool("o"))) {
+    for (const std::string& name : testing::FilesIn(Spool("o"))) {
       EXPECT_TRUE(std::all_of(name.begin(), name.end(), ::isdigit)) << "left over: " << name;
     }
-    EXPECT_TRUE(Names(site_.Path("temp")).empty());
+    EXPECT_TRUE(testing::FilesIn(site_.Path("temp")).empty());
     if (ending == KillEnding::Finished) break;
     ++killed;
   }
@@ -205,7 +195,7 @@ bool ReadOnlySpool(ServerSite& site) {
 std::string SpoolNames(ServerSite& site) {
   std::string names;
   for (const char* directory : {"o", "c"}) {
-    for (const std::string& name : Names(site.Path(std::string("spool/") + directory))) {
+    for (const std::string& name : testing::FilesIn(site.Path(std::string("spool/") + directory))) {
       names += std::string(directory) + "/" + name + " ";
     }
   }
@@ -279,8 +269,8 @@ TEST_F(PostingCrashTest, AFullOrReadOnlyDiskRefusesThePostingWithItsReasonAndKee
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string settings = ReadText(site_.SettingsPath());
-    const std::vector<std::string> outgoing = Names(Spool("o"));
-    const std::vector<std::string> commands = Names(Spool("c"));
+    const std::vector<std::string> outgoing = testing::FilesIn(Spool("o"));
+    const std::vector<std::string> commands = testing::FilesIn(Spool("c"));
     const FullDiskAnswer answer = PostOnATroubledDisk(site_, c.trouble, c.attachment);
     if (answer.value == -2) {
       std::printf("[ SKIPPED  ] %s: this machine does not let the test mount\n", c.what);
@@ -292,10 +282,10 @@ TEST_F(PostingCrashTest, AFullOrReadOnlyDiskRefusesThePostingWithItsReasonAndKee
     EXPECT_NE(std::string(answer.log).find(c.reason), std::string::npos) << answer.log;
     EXPECT_EQ(answer.balance, 100) << "nothing charged";
     EXPECT_STREQ(answer.spool, c.spool) << "nothing of the posting is left in the spool";
-    EXPECT_EQ(Names(Spool("o")), outgoing);
-    EXPECT_EQ(Names(Spool("c")), commands);
+    EXPECT_EQ(testing::FilesIn(Spool("o")), outgoing);
+    EXPECT_EQ(testing::FilesIn(Spool("c")), commands);
     EXPECT_EQ(ReadText(site_.SettingsPath()), settings) << "the counter does not move";
-    EXPECT_TRUE(Names(site_.Path("temp")).empty());
+    EXPECT_TRUE(testing::FilesIn(site_.Path("temp")).empty());
   }
 }
 

@@ -34,15 +34,6 @@ FolderRecords ReadFolder(const std::string& indexPath) {
   return folder;
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TerminalPlayer::TerminalPlayer(const std::string& moduleDir)
     : profile_("ZEB_PROFILE_DIR", moduleDir) {
   const std::string module = moduleDir + "/zebterm.dll";

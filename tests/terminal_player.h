@@ -32,8 +32,6 @@ struct FolderRecords {
   bool whole = true;                 // the file holds a whole number of records
 };
 FolderRecords ReadFolder(const std::string& indexPath);
-// The names in a directory, sorted.
-std::vector<std::string> FilesIn(const std::string& dir);
 
 class TerminalPlayer {
  public:

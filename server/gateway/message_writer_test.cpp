@@ -123,16 +123,6 @@ void ExpectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, ReadText(Golden(name))) << "golden file " << Golden(name);
 }
 
-std::vector<std::string> FilesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The attachment's temporary file: the host process and the session name it.
 std::string SessionFileName(std::uint32_t session, const std::string& name) {
   char prefix[40];
@@ -324,7 +314,7 @@ TEST_F(MessageWriterTest, AttachmentGoesBetweenTheTextParts) {
   posting.attachment = &notes;
   SendPosting(site_, s, posting);
   ExpectGolden("message_attachment.eml", Write(s, kSunday1997));
-  EXPECT_TRUE(FilesIn(TempDirectory()).empty()) << "the temporary file is deleted";
+  EXPECT_TRUE(testing::FilesIn(TempDirectory()).empty()) << "the temporary file is deleted";
 }
 
 TEST_F(MessageWriterTest, AttachmentWithoutSignatureOrTagLeavesTheLastPartEmpty) {
@@ -374,7 +364,7 @@ TEST_F(MessageWriterTest, AttachmentsOfTwoSessionsNeverMix) {
   }
   site_.Send(first, Code(Command::AttachData), 6, "FIRST\n");
   site_.Send(second, Code(Command::AttachData), 7, "SECOND\n");
-  EXPECT_EQ(FilesIn(TempDirectory()),
+  EXPECT_EQ(testing::FilesIn(TempDirectory()),
             (std::vector<std::string>{SessionFileName(first, "notes.txt"),
                                       SessionFileName(second, "notes.txt")}));
 
@@ -389,7 +379,7 @@ TEST_F(MessageWriterTest, AttachmentsOfTwoSessionsNeverMix) {
   EXPECT_EQ(firstMessage.find("SECOND"), std::string::npos);
   EXPECT_NE(secondMessage.find("SECOND\n"), std::string::npos);
   EXPECT_EQ(secondMessage.find("FIRST"), std::string::npos);
-  EXPECT_TRUE(FilesIn(TempDirectory()).empty());
+  EXPECT_TRUE(testing::FilesIn(TempDirectory()).empty());
 }
 
 TEST_F(MessageWriterTest, RepeatedAttachBeginEmptiesTheSessionsOwnFile) {
@@ -406,7 +396,7 @@ TEST_F(MessageWriterTest, RepeatedAttachBeginEmptiesTheSessionsOwnFile) {
   // Another name starts anew too, and leaves no file of the earlier one.
   site_.Send(s, Code(Command::AttachBegin), 9, "notes.txt");
   site_.Send(s, Code(Command::AttachBegin), 9, "other.txt");
-  EXPECT_EQ(FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, "other.txt")});
+  EXPECT_EQ(testing::FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, "other.txt")});
 }
 
 // A name that is not a plain file name, or is too long for the temporary
@@ -442,14 +432,14 @@ TEST_F(MessageWriterTest, AttachBeginKeepsOnlyTheNamesLastComponent) {
     site_.Send(s, Code(Command::AttachBegin), 0, c.name);
     EXPECT_EQ(Codes(site_.Send(s, Code(Command::AttachData), 9, "QUJDREVG\n")),
               std::vector<std::uint16_t>{Code(Command::AttachNext)});
-    EXPECT_EQ(FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, c.kept)});
+    EXPECT_EQ(testing::FilesIn(TempDirectory()), std::vector<std::string>{SessionFileName(s, c.kept)});
 
     const std::vector<SentPacket> end = site_.Send(s, Code(Command::PostEnd));
     ASSERT_EQ(end.size(), 1u);
     EXPECT_EQ(end[0].bytes, (std::vector<std::uint8_t>{1, 30, 0, 1, 0})) << "posted, 5 bytes";
     EXPECT_NE(Spooled(job).find("QUJDREVG\n"), std::string::npos) << "the attachment is there";
     job += 3;
-    EXPECT_TRUE(FilesIn(TempDirectory()).empty());
+    EXPECT_TRUE(testing::FilesIn(TempDirectory()).empty());
     EXPECT_EQ(ReadText(site_.Path("netid.dat")), "register");
   }
 }
@@ -474,8 +464,8 @@ TEST_F(MessageWriterTest, AttachmentThatCannotBeStoredRefusesThePosting) {
                     site_.Path("temp/" + SessionFileName(s, "notes.txt")) + ": Not a directory"),
       log.end());
   EXPECT_EQ(log.back(), "ZEB Mail: posting refused: the attachment could not be stored whole");
-  EXPECT_TRUE(FilesIn(site_.Path("spool/o")).empty());
-  EXPECT_TRUE(FilesIn(site_.Path("spool/c")).empty());
+  EXPECT_TRUE(testing::FilesIn(site_.Path("spool/o")).empty());
+  EXPECT_TRUE(testing::FilesIn(site_.Path("spool/c")).empty());
 }
 
 // A PostEnd sent again without a new posting posts the kept fields again;
@@ -490,13 +480,13 @@ TEST_F(MessageWriterTest, APostEndRepeatedAfterAnAttachmentIsRefused) {
   const std::vector<SentPacket> first = site_.Send(s, Code(Command::PostEnd));
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].value(), 1);
-  const std::size_t jobs = FilesIn(site_.Path("spool/c")).size();
+  const std::size_t jobs = testing::FilesIn(site_.Path("spool/c")).size();
 
   const std::vector<SentPacket> again = site_.Send(s, Code(Command::PostEnd));
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(again[0].value(), 0);
   EXPECT_EQ(again[0].text(), "spool");
-  EXPECT_EQ(FilesIn(site_.Path("spool/c")).size(), jobs) << "no second job";
+  EXPECT_EQ(testing::FilesIn(site_.Path("spool/c")).size(), jobs) << "no second job";
 }
 
 TEST_F(MessageWriterTest, AttachAbortIsAnsweredWithASixBytePostEnd) {
@@ -507,7 +497,7 @@ TEST_F(MessageWriterTest, AttachAbortIsAnsweredWithASixBytePostEnd) {
   const std::vector<SentPacket> answer = site_.Send(s, Code(Command::AttachAbort));
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0].bytes, (std::vector<std::uint8_t>{1, 30, 0, 0, 0, 0}));
-  EXPECT_TRUE(FilesIn(TempDirectory()).empty()) << "the abandoned attachment is deleted";
+  EXPECT_TRUE(testing::FilesIn(TempDirectory()).empty()) << "the abandoned attachment is deleted";
 }
 
 // ---- Read back by a real MIME parser ------------------------------------------------

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -60,6 +61,16 @@ std::string ReadText(const std::string& path) {
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   const std::string text = ReadText(path);
   return {text.begin(), text.end()};
+}
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool Exists(const std::string& path) { return fs::exists(path); }

@@ -43,6 +43,8 @@ class ScopedEnv {
 std::string ReadText(const std::string& path);  // empty when missing
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
+// The names in a directory, sorted; empty when it cannot be read.
+std::vector<std::string> FilesIn(const std::string& directory);
 void WriteText(const std::string& path, std::string_view text);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void MakeDirs(const std::string& path);
