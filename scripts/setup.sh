@@ -13,7 +13,15 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   groff-base poppler-utils
   clang libclang-rt-14-dev llvm
+  libgmime-3.0-dev libgumbo-dev
 )
+
+# Real messages written by real mail programs, the reader's fixtures: the
+# test data of the system Python's email package.
+if [ -x /usr/bin/python3 ]; then
+  python_version="$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+  packages+=("libpython${python_version}-testsuite")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
