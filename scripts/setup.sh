@@ -16,26 +16,30 @@ packages=(
   libgmime-3.0-dev libgumbo-dev
 )
 
-# Real messages written by real mail programs, the reader's fixtures: the
-# test data of the system Python's email package.
-if [ -x /usr/bin/python3 ]; then
-  python_version="$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
-  packages+=("libpython${python_version}-testsuite")
-fi
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all ${#packages[@]} packages present"
-  exit 0
-fi
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+updated=no
+
+# Installs those of the packages named that are missing.
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then return 0; fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if [ "$updated" = no ]; then
+    $sudo apt-get update -q
+    updated=yes
+  fi
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+
+# Real messages written by real mail programs, the reader's fixtures: the
+# test data of the system Python's email package.
+python_version="$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')"
+install_missing "libpython${python_version}-testsuite"
+echo "setup: all $(( ${#packages[@]} + 1 )) packages present"
