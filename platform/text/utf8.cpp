@@ -115,6 +115,11 @@ bool FitsWindows1252(std::string_view text) {
   return IsAscii(text) || Windows1252FromUtf8(text).has_value();
 }
 
+std::string_view CutForStorage(std::string_view text, std::size_t maxBytes) {
+  if (!FitsWindows1252(text)) return CutUtf8(text, maxBytes);
+  return text.substr(0, Utf8Offset(text, maxBytes));
+}
+
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
   std::size_t cut = maxBytes;

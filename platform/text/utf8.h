@@ -50,6 +50,9 @@ std::string StoredTextToUtf8(std::string_view stored);
 std::string StoredTextFromUtf8(std::string_view text);
 // Whether the text goes out as Windows-1252 (true) or needs UTF-8.
 bool FitsWindows1252(std::string_view text);
+// The longest start of a UTF-8 text whose stored form takes at most
+// `maxBytes` bytes (a field of a record, a packet's text).
+std::string_view CutForStorage(std::string_view text, std::size_t maxBytes);
 
 // The longest start of the text of at most `maxBytes` bytes that ends on a
 // character boundary.

@@ -74,6 +74,14 @@ TEST(Utf8, CutsNeverSplitACharacter) {
   EXPECT_EQ(CutUtf8("caf\xE9xyz", 4), "caf\xE9");
 }
 
+TEST(Utf8, CutsForStorageCountTheBytesStored) {
+  // Stored as Windows-1252, each character takes one byte.
+  EXPECT_EQ(CutForStorage("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
+  // Stored as UTF-8, a Cyrillic letter takes two.
+  EXPECT_EQ(CutForStorage("\xD0\x9F\xD1\x80\xD0\xB8", 5), "\xD0\x9F\xD1\x80");
+  EXPECT_EQ(CutForStorage("abc", 9), "abc");
+}
+
 TEST(Utf8, LengthsAndOffsetsCountCharacters) {
   const std::string_view text = "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80";
   EXPECT_EQ(Utf8Length(text), 4u);
