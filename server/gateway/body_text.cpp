@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text/utf8.h"
+
 namespace zeb::server {
 namespace {
 
@@ -18,18 +20,31 @@ bool HasLongLine(std::string_view text) {
   return false;
 }
 
+std::string QuotedPrintableByte(unsigned char u, bool last) {
+  if ((u >= 33 && u <= 126 && u != '=') || ((u == ' ' || u == '\t') && !last)) {
+    return std::string(1, static_cast<char>(u));
+  }
+  return {'=', kHex[u >> 4], kHex[u & 0xF]};
+}
+
+// How many bytes the character at `at` takes: one in Windows-1252, its
+// sequence in UTF-8, so that no soft break falls inside a character.
+std::size_t CharacterLength(std::string_view line, std::size_t at, bool utf8) {
+  if (!utf8) return 1;
+  char32_t code;
+  return DecodeUtf8At(line, at, &code);
+}
+
 // One line (without its LF) in quoted-printable, soft breaks included.
-std::string QuotedPrintableLine(std::string_view line) {
+std::string QuotedPrintableLine(std::string_view line, bool utf8) {
   std::string out;
   std::size_t length = 0;  // of the encoded line being filled
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto u = static_cast<unsigned char>(line[i]);
-    const bool last = i + 1 == line.size();
+  for (std::size_t i = 0; i < line.size();) {
+    const std::size_t n = CharacterLength(line, i, utf8);
+    const bool last = i + n == line.size();
     std::string piece;
-    if ((u >= 33 && u <= 126 && u != '=') || ((u == ' ' || u == '\t') && !last)) {
-      piece = std::string(1, line[i]);
-    } else {
-      piece = {'=', kHex[u >> 4], kHex[u & 0xF]};
+    for (std::size_t k = i; k < i + n; ++k) {
+      piece += QuotedPrintableByte(static_cast<unsigned char>(line[k]), k + 1 == line.size());
     }
     // Room for the piece and, unless it ends the line, a soft break's "=".
     if (length + piece.size() + (last ? 0 : 1) > kMaxEncodedLine) {
@@ -38,6 +53,7 @@ std::string QuotedPrintableLine(std::string_view line) {
     }
     out += piece;
     length += piece.size();
+    i += n;
   }
   return out;
 }
@@ -57,10 +73,12 @@ std::string NormalLineEnds(std::string_view text) {
   return out;
 }
 
-TextLabels LabelsOf(std::string_view text) {
-  return {.eightBit = std::any_of(text.begin(), text.end(),
-                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
-          .quotedPrintable = HasLongLine(text)};
+TextLabels LabelsOf(std::string_view text, TextCharset charset) {
+  const bool eightBit = std::any_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return {.eightBit = eightBit,
+          .quotedPrintable = HasLongLine(text),
+          .utf8 = eightBit && charset == TextCharset::Utf8};
 }
 
 std::string TextPartLabels(const TextLabels& labels) {
@@ -75,7 +93,7 @@ std::string EncodedText(std::string_view text, const TextLabels& labels) {
   std::string out;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    out += QuotedPrintableLine(text.substr(start, end - start));
+    out += QuotedPrintableLine(text.substr(start, end - start), labels.utf8);
     if (end < text.size()) out += '\n';
     start = end + 1;
   }

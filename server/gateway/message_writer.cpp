@@ -7,8 +7,10 @@
 #include "hosts/server/alchemw.h"
 #include "platform/text/text.h"
 #include "proto/address_list.h"
+#include "proto/post_charset.h"
 #include "server/gateway/body_text.h"
 #include "server/gateway/header_words.h"
+#include "server/gateway/text_charset.h"
 #include "server/session/session_block.h"
 
 namespace zeb::server {
@@ -26,27 +28,42 @@ constexpr std::string_view kTextPartOpening =
 constexpr std::string_view kAttachmentType = "Content-Type: application/octet-stream; name=\"";
 constexpr std::size_t kLongestPartHeaderLine = 4096;
 
-// The texts of the posting, their line ends made LF.
+proto::PostCharset PostingCharset(const SessionBlock& block) {
+  return proto::PostCharsetOf(block.postCharset);
+}
+
+// The texts of the posting, their line ends made LF, each in its set
+// (text_charset.h).
 struct Texts {
-  std::string body;     // without the terminal's opening of the text part
+  CharsetText body;     // without the terminal's opening of the text part
   bool opened = false;  // the body began with that opening
-  std::string trailer;  // the signature and the tag line
+  CharsetText trailer;  // the signature and the tag line
 };
 
 Texts GatherTexts(const SessionBlock& block) {
+  const proto::PostCharset posting = PostingCharset(block);
   Texts texts;
+  std::string body;
   if (block.messageBuffer != nullptr) {
-    texts.body = NormalLineEnds(FieldText(block.messageBuffer, kMessageBufferSize));
+    body = NormalLineEnds(FieldText(block.messageBuffer, kMessageBufferSize));
   }
-  if (block.attachPresent && texts.body.starts_with(kTextPartOpening)) {
-    texts.body.erase(0, kTextPartOpening.size());
+  if (block.attachPresent && body.starts_with(kTextPartOpening)) {
+    body.erase(0, kTextPartOpening.size());
     texts.opened = true;
   }
-  if (block.signaturePresent) texts.trailer += NormalLineEnds(FieldText(block.signatureText));
+  texts.body = CallerText(body, posting);
+  if (block.signaturePresent) {
+    texts.trailer = CallerText(NormalLineEnds(FieldText(block.signatureText)), posting);
+  }
   if (block.tagEnabled) {
-    texts.trailer += "\n\n * " + NormalLineEnds(FieldText(block.tagString)) + "\n";
+    const CharsetText tag = HostText(NormalLineEnds(FieldText(block.tagString)));
+    texts.trailer = Joined(Joined(texts.trailer, {"\n\n * "}), Joined(tag, {"\n"}));
   }
   return texts;
+}
+
+CharsetText HostValue(const char* text) {
+  return HostText(HeaderValue(text));
 }
 
 // The From and Reply-To value: the address, then the names or the handle
@@ -54,11 +71,11 @@ Texts GatherTexts(const SessionBlock& block) {
 std::string SenderValue(std::uint32_t session, const std::string& address,
                         const CallerNames& names) {
   if (AlHasFlag(session, "zebanon")) return address;
-  if (AlHasFlag(session, "zebhandle")) {
-    return address + " (" + CommentWords(HeaderValue(names.handle)) + ")";
-  }
-  return address + " (" +
-         CommentWords(HeaderValue(names.firstName) + " " + HeaderValue(names.lastName)) + ")";
+  const CharsetText name =
+      AlHasFlag(session, "zebhandle")
+          ? HostValue(names.handle)
+          : Joined(Joined(HostValue(names.firstName), {" "}), HostValue(names.lastName));
+  return address + " (" + CommentWords(name.bytes, name.charset) + ")";
 }
 
 // The address the id line names: the To text's first.
@@ -68,9 +85,13 @@ std::string FirstRecipient(std::string_view to) {
 }
 
 // The header's labels of what follows it.
+TextLabels LabelsOf(const CharsetText& text) {
+  return LabelsOf(text.bytes, text.charset);
+}
+
 std::string ContentLines(const SessionBlock& block, const Texts& texts) {
   if (!block.attachPresent) {
-    const TextLabels labels = LabelsOf(texts.body + texts.trailer);
+    const TextLabels labels = LabelsOf(Joined(texts.body, texts.trailer));
     return labels.plain() ? std::string() : TextPartLabels(labels);
   }
   std::string lines = "Content-Type: multipart/mixed; boundary=\"ZEB0123456789\"\n";
@@ -88,33 +109,36 @@ struct Header {
 
 Header MessageHeader(std::uint32_t session, const SessionBlock& block, const Texts& texts,
                      const Moment& moment, std::int32_t job, const CallerNames& names) {
+  const proto::PostCharset posting = PostingCharset(block);
   const std::string netId = HeaderValue(FieldText(block.netId));
   const std::string domain(FieldText(block.domainName));
-  const std::string bbsName(FieldText(block.bbsName));
-  const std::string to = HeaderValue(FieldText(block.mailTo));
+  const CharsetText bbsName = HostText(FieldText(block.bbsName));
+  const CharsetText to = CallerText(HeaderValue(FieldText(block.mailTo)), posting);
+  const CharsetText subject = CallerText(HeaderValue(FieldText(block.mailSubject)), posting);
   const std::string address = netId + "@" + domain;
   const std::string sender = SenderValue(session, address, names);
 
   Header header;
   std::string& h = header.text;
   h += "From " + address + " " + DateText(moment) + "\n";
-  h += FoldedLine("Received: by " + domain + " ( " + CommentWords(bbsName) + " )\n");
+  h += FoldedLine("Received: by " + domain + " ( " + CommentWords(bbsName.bytes, bbsName.charset) +
+                  " )\n");
   h += FormatString("\tid %02d%02d%02d%02d for ", moment.day, moment.hour, moment.minute,
                     moment.second) +
-       FirstRecipient(to) + "\n";
+       FirstRecipient(to.bytes) + "\n";
   h += "MIME-Version: 1.0\n";
   h += ContentLines(block, texts);
   h += FoldedLine("Reply-To: " + sender + "\n");
   h += FoldedLine("From: " + sender + "\n");
-  h += FoldedLine("To: " + ToValue(to) + "\n");
-  h +=
-      FoldedLine("Subject: " + UnstructuredWords(HeaderValue(FieldText(block.mailSubject))) + "\n");
+  h += FoldedLine("To: " + ToValue(to.bytes, to.charset) + "\n");
+  h += FoldedLine("Subject: " + UnstructuredWords(subject.bytes, subject.charset) + "\n");
   h += "Date: " + DateWithZone(moment) + "\n";
   const std::string id = MessageIdLine(moment, job, domain);
   header.jobDigitsAt = h.size() + id.rfind('@') - kJobDigits;
   h += id;
   h += "X-Plug-In: ZEB Internet Mail\n";
-  h += FoldedLine("Organization: " + UnstructuredWords(bbsName) + "\n") + "\n";
+  h += FoldedLine("Organization: " + UnstructuredWords(bbsName.bytes, bbsName.charset) + "\n") +
+       "\n";
   return header;
 }
 
@@ -123,11 +147,11 @@ bool Write(FileHandle file, std::string_view text) {
 }
 
 // Copies an attachment part as the terminal sent it with its line ends
-// made LF, and the file name of its Content-Type line written the way its
-// bytes need (header_words.h).
+// made LF, and the file name of its Content-Type line (in the posting's
+// set) written the way its bytes need (header_words.h).
 class PartCopy {
  public:
-  explicit PartCopy(FileHandle out) : out_(out) {}
+  PartCopy(FileHandle out, proto::PostCharset posting) : out_(out), posting_(posting) {}
 
   bool Feed(std::string_view bytes) {
     std::string text;
@@ -171,10 +195,13 @@ class PartCopy {
     if (!line.starts_with(kAttachmentType) || !line.ends_with("\"\n")) return line;
     const std::string_view name = std::string_view(line).substr(
         kAttachmentType.size(), line.size() - kAttachmentType.size() - 2);
-    return "Content-Type: application/octet-stream; " + FileNameParameter(name) + "\n";
+    const CharsetText text = CallerText(name, posting_);
+    return "Content-Type: application/octet-stream; " +
+           FileNameParameter(text.bytes, text.charset) + "\n";
   }
 
   FileHandle out_;
+  proto::PostCharset posting_;
   bool pendingCr_ = false;
   bool inHeader_ = true;
   bool sawBoundary_ = false;
@@ -191,7 +218,7 @@ bool CopyAttachment(FileHandle file, const SessionBlock& block) {
   FileHandle attachment = OpenFile(path, FileAccess::Read);
   bool copied = attachment != kNoFile;
   if (copied) {
-    PartCopy copy(file);
+    PartCopy copy(file, PostingCharset(block));
     std::vector<char> chunk(64 * 1024);
     std::int32_t n = 0;
     while (copied && (n = ReadFile(attachment, chunk.data(), chunk.size())) > 0) {
@@ -211,9 +238,10 @@ bool CopyAttachment(FileHandle file, const SessionBlock& block) {
 
 // The last part: the signature and the tag line, whose first LF ends the
 // part's header.
-std::string TrailerPart(std::string_view trailer) {
-  const TextLabels labels = LabelsOf(trailer);
+std::string TrailerPart(const CharsetText& text) {
+  const TextLabels labels = LabelsOf(text);
   std::string part = std::string(kBoundaryLine) + TextPartLabels(labels);
+  std::string_view trailer = text.bytes;
   if (trailer.empty()) return part;
   if (trailer.front() == '\n') trailer.remove_prefix(1);
   return part + "\n" + EncodedText(trailer, labels);
@@ -221,16 +249,16 @@ std::string TrailerPart(std::string_view trailer) {
 
 bool WriteParts(FileHandle file, const SessionBlock& block, const Texts& texts) {
   if (!block.attachPresent) {
-    const std::string text = texts.body + texts.trailer;
-    return Write(file, EncodedText(text, LabelsOf(text)));
+    const CharsetText text = Joined(texts.body, texts.trailer);
+    return Write(file, EncodedText(text.bytes, LabelsOf(text)));
   }
   bool written = true;
   if (texts.opened) {
     const TextLabels labels = LabelsOf(texts.body);
     written = Write(file, std::string(kBoundaryLine) + TextPartLabels(labels) + "\n" +
-                              EncodedText(texts.body, labels));
+                              EncodedText(texts.body.bytes, labels));
   } else {
-    written = Write(file, texts.body);
+    written = Write(file, texts.body.bytes);
   }
   written = CopyAttachment(file, block) && written;
   written = Write(file, TrailerPart(texts.trailer)) && written;

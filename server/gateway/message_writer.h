@@ -14,10 +14,16 @@
 //
 // The message reads on the Internet as the caller wrote it: every line ends
 // in LF alone (the terminal's CR LF made LF), a text part holding 8-bit
-// bytes is labelled windows-1252, one with a line over 998 octets goes
-// quoted-printable (body_text.h), and names, handle, Subject, BBS name and
-// the attachment's file name with 8-bit bytes are encoded (header_words.h).
-// A message in plain ASCII keeps the form it always had.
+// bytes is labelled with its set, windows-1252 or utf-8, one with a line
+// over 998 octets goes quoted-printable (body_text.h), and names, handle,
+// To, Subject, BBS name and the attachment's file name with 8-bit bytes are
+// encoded in their set (header_words.h). The caller's texts are in the set
+// PostBegin named, the host's (names, handle, BBSName, ZEBTagString) are
+// read by the stored-text rule (text_charset.h); a part that joins texts of
+// both sets (the body, the signature and the tag line) is UTF-8 throughout.
+// A Windows-1252 posting whose host texts fit that set is written byte for
+// byte as it always was; a message in plain ASCII keeps the form it always
+// had.
 //
 // Header values that come from the caller or the host (To, Subject, names,
 // handle, NetID) are written on one line: a CR or LF in them becomes a

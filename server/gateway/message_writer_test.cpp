@@ -6,6 +6,8 @@
 // and address texts, header values that cannot add a line, the attachment's
 // per-session temporary file, and a written multipart message read back by
 // maildrop's reformime, whose decoded attachment equals the bytes sent.
+// Postings in UTF-8 (Greek, Cyrillic, CJK, emoji) and host texts in UTF-8
+// are read back by Python's email package as written.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -70,6 +72,7 @@ struct Posting {
   std::string body = "Hello Bob,\r\nthe meeting is at nine.\r\n";
   std::vector<std::string> signature;  // SigLine texts; none: no signature packets
   const Attachment* attachment = nullptr;
+  std::uint16_t charset = 1;  // PostBegin's value: 1 Windows-1252, 2 UTF-8
 };
 
 std::uint16_t LengthOf(const std::string& text) {
@@ -82,7 +85,7 @@ void SendPosting(ServerSite& site, std::uint32_t s, const Posting& posting) {
     for (const std::string& line : posting.signature) site.Send(s, Code(Command::SigLine), 1, line);
     site.Send(s, Code(Command::SigEnd), 1);
   }
-  site.Send(s, Code(Command::PostBegin), 1);
+  site.Send(s, Code(Command::PostBegin), posting.charset);
   site.Send(s, Code(Command::PostTo), 0, posting.to);
   site.Send(s, Code(Command::PostSubject), LengthOf(posting.subject), posting.subject);
   if (posting.attachment != nullptr) {
@@ -137,6 +140,8 @@ std::string AllByteValues(std::size_t size) {
   return bytes;
 }
 
+struct ReadBackCase;
+
 class MessageWriterTest : public ::testing::Test {
  protected:
   ~MessageWriterTest() override {
@@ -165,6 +170,8 @@ class MessageWriterTest : public ::testing::Test {
     CloseFile(file);
     return ReadText(path);
   }
+
+  void ExpectReadBack(const std::vector<ReadBackCase>& cases, const char* valuesCharset);
 
   std::string Spooled(std::int32_t job) {
     return ReadText(site_.Path("spool/o/") + std::to_string(job));
@@ -740,10 +747,17 @@ std::vector<ReadBackCase> ReadBackCases() {
   };
 }
 
-TEST_F(MessageWriterTest, EveryFieldReadsBackThroughPythonsEmailPackage) {
+// What read-back cases change is set back to the site's own afterwards.
+const std::map<std::string, std::string> kSettingsAfter = {{"BBSName", "My BBS"},
+                                                           {"ZEBTagString", "ZEB Mail"}};
+
+// Posts each case as its own caller and has read_posting.py read the
+// message as written, the expected values in `valuesCharset`.
+void MessageWriterTest::ExpectReadBack(const std::vector<ReadBackCase>& cases,
+                                       const char* valuesCharset) {
   std::int32_t userId = 10;
   std::int32_t job = 1;
-  for (const ReadBackCase& c : ReadBackCases()) {
+  for (const ReadBackCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& [key, value] : c.settings) site_.SetSetting(key, value);
     testing::TestUser caller = c.caller;
@@ -762,12 +776,270 @@ TEST_F(MessageWriterTest, EveryFieldReadsBackThroughPythonsEmailPackage) {
     const std::string reading = dir_ / ("expected" + std::to_string(job));
     WriteText(reading, expected);
     const std::string message = site_.Path("spool/o/") + std::to_string(job);
-    const testing::CommandResult read =
-        testing::RunCommand("/usr/bin/python3", {Golden("read_posting.py"), message, reading});
+    const testing::CommandResult read = testing::RunCommand(
+        "/usr/bin/python3", {Golden("read_posting.py"), message, reading, valuesCharset});
     EXPECT_EQ(read.exitCode, 0) << read.out << read.err << ReadText(message);
     job += 3;
-    for (const auto& [key, value] : c.settings) site_.SetSetting(key, "My BBS");
+    for (const auto& [key, value] : c.settings) site_.SetSetting(key, kSettingsAfter.at(key));
   }
+}
+
+TEST_F(MessageWriterTest, EveryFieldReadsBackThroughPythonsEmailPackage) {
+  ExpectReadBack(ReadBackCases(), "cp1252");
+}
+
+// ---- Postings in UTF-8, and host texts in UTF-8 -------------------------------------
+
+constexpr std::uint16_t kUtf8 = 2;  // PostBegin's value for a UTF-8 posting
+
+const Attachment kReport{"отчёт 2024.txt", "Отчёт\nbytes \x01\xFF\n"};
+const Attachment kCjkFile{"報告書.pdf", "%PDF-1.4\n"};
+const Attachment kEmojiFile{"🎉 party.txt", "🎉\n"};
+
+std::string Times(std::string_view text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// Values read back in UTF-8.
+std::vector<ReadBackCase> Utf8ReadBackCases() {
+  const testing::TestUser ann{.firstName = "Ann", .lastName = "Lee", .netId = "annlee"};
+  // Names as bbsd stores what the sysop typed: UTF-8.
+  testing::TestUser greek = ann;
+  greek.firstName = "Γιώργος";
+  greek.lastName = "Παπαδόπουλος";
+  testing::TestUser joerg = ann;
+  joerg.firstName = "Jörg";
+  joerg.lastName = "Müller";
+  testing::TestUser taro = ann;
+  taro.handle = "太郎";
+  taro.flags = {"zebhandle"};
+
+  auto utf8 = [](std::function<void(Posting&)> change) {
+    Posting posting;
+    posting.charset = kUtf8;
+    change(posting);
+    return posting;
+  };
+  const std::string longLine = Times("я", 600);  // 1200 bytes
+  return {
+      {"UTF-8 names from the host",
+       greek,
+       {},
+       Posting{},
+       {{"From comment", "Γιώργος Παπαδόπουλος"},
+        {"Reply-To comment", "Γιώργος Παπαδόπουλος"},
+        {"charset", "us-ascii"}}},
+      {"a UTF-8 name that fits Windows-1252",
+       joerg,
+       {},
+       Posting{},
+       {{"From comment", "Jörg Müller"}}},
+      {"a UTF-8 handle", taro, {}, Posting{}, {{"From comment", "太郎"}}},
+      {"Greek To, Subject and body",
+       ann,
+       {},
+       utf8([](Posting& p) {
+         p.to = "Γιώργος Παπαδόπουλος <gp@example.gr>";
+         p.subject = "Καλημέρα από τη Θεσσαλονίκη";
+         p.body = "Γεια σου,\r\nτα λέμε αύριο.\r\n";
+       }),
+       {{"To", "Γιώργος Παπαδόπουλος <gp@example.gr>"},
+        {"Subject", "Καλημέρα από τη Θεσσαλονίκη"},
+        {"body", "Γεια σου,\nτα λέμε αύριο.\n\n\n * ZEB Mail\n"},
+        {"charset", "utf-8"},
+        {"cte", "8bit"}}},
+      {"Cyrillic with a signature and an attachment",
+       ann,
+       {},
+       utf8([](Posting& p) {
+         p.to = "\"Иванов, Пётр\" <p@example.ru> (Работа)";
+         p.subject = "Отчёт за март";
+         p.signature = {"С уважением,\r\n", "Анна\r\n"};
+         p.body = "Отчёт во вложении.\r\n";
+         p.attachment = &kReport;
+       }),
+       {{"To", "\"Иванов, Пётр\" <p@example.ru>"},
+        {"Subject", "Отчёт за март"},
+        {"body", "Отчёт во вложении.\n"},
+        {"charset", "utf-8"},
+        {"cte", "8bit"},
+        {"filename", kReport.name},
+        {"attachment", kReport.bytes},
+        {"trailer", "--\nС уважением,\nАнна\n\n\n * ZEB Mail\n"}}},
+      {"Chinese and Japanese",
+       ann,
+       {},
+       utf8([](Posting& p) {
+         p.to = "山田太郎 <taro@example.jp>, 王小明 <wang@example.cn>";
+         p.subject = "东京からのお知らせ";
+         p.body = "こんにちは、世界。\r\n你好！\r\n";
+         p.signature = {"山田\r\n"};
+         p.attachment = &kCjkFile;
+       }),
+       {{"To", "山田太郎 <taro@example.jp>, 王小明 <wang@example.cn>"},
+        {"Subject", "东京からのお知らせ"},
+        {"body", "こんにちは、世界。\n你好！\n"},
+        {"filename", kCjkFile.name},
+        {"trailer", "--\n山田\n\n\n * ZEB Mail\n"}}},
+      {"emoji",
+       ann,
+       {},
+       utf8([](Posting& p) {
+         p.to = "Zoë 🙂 <zoe@example.org>";
+         p.subject = "Party 🎉🎂 tonight";
+         p.body = "See you there 😀\r\n";
+         p.signature = {"🙂 Ann\r\n"};
+         p.attachment = &kEmojiFile;
+       }),
+       {{"To", "Zoë 🙂 <zoe@example.org>"},
+        {"Subject", "Party 🎉🎂 tonight"},
+        {"body", "See you there 😀\n"},
+        {"filename", kEmojiFile.name},
+        {"attachment", kEmojiFile.bytes},
+        {"trailer", "--\n🙂 Ann\n\n\n * ZEB Mail\n"}}},
+      {"a long UTF-8 Subject, folded",
+       ann,
+       {},
+       utf8([](Posting& p) {
+         p.subject = "Очень длинная тема письма, которая не влезает в строку";
+       }),
+       {{"Subject", "Очень длинная тема письма, которая не влезает в строку"}}},
+      {"a long UTF-8 line",
+       ann,
+       {},
+       utf8([&](Posting& p) { p.body = longLine + "\r\n"; }),
+       {{"body", longLine + "\n\n\n * ZEB Mail\n"},
+        {"charset", "utf-8"},
+        {"cte", "quoted-printable"}}},
+      // The body goes in pieces of 200 bytes; the 200th byte is inside an "α".
+      {"body pieces that split a character",
+       ann,
+       {},
+       utf8([](Posting& p) { p.body = "x" + Times("α", 150) + "\n"; }),
+       {{"body", "x" + Times("α", 150) + "\n\n\n * ZEB Mail\n"}}},
+      {"a Subject over 127 bytes, cut on a character",
+       ann,
+       {},
+       utf8([](Posting& p) { p.subject = Times("é", 100); }),
+       {{"Subject", Times("é", 63)}}},
+      {"a Subject that looks encoded",
+       ann,
+       {},
+       utf8([](Posting& p) { p.subject = "=?utf-8?Q?hi?= Привет"; }),
+       {{"Subject", "=?utf-8?Q?hi?= Привет"}}},
+      {"UTF-8 BBS name and tag beside a Windows-1252 posting",
+       ann,
+       {{"BBSName", "Ζεύς BBS"}, {"ZEBTagString", "Ζεύς Mail"}},
+       [] {
+         Posting p;
+         p.body =
+             "Gr\xFC\xDF"
+             "e\r\n";
+         return p;
+       }(),
+       {{"Organization", "Ζεύς BBS"}, {"body", "Grüße\n\n\n * Ζεύς Mail\n"}, {"charset", "utf-8"}}},
+      {"a text of a UTF-8 posting that is not UTF-8",
+       ann,
+       {},
+       utf8([](Posting& p) { p.subject = "caf\xE9"; }),
+       {{"Subject", "café"}}},
+      {"a PostBegin value other than 2",
+       ann,
+       {},
+       [] {
+         Posting p;
+         p.charset = 7;
+         p.body = "caf\xE9\r\n";
+         return p;
+       }(),
+       {{"body", "café\n\n\n * ZEB Mail\n"}, {"charset", "windows-1252"}}},
+  };
+}
+
+TEST_F(MessageWriterTest, PostingsInEveryScriptReadBackThroughPythonsEmailPackage) {
+  ExpectReadBack(Utf8ReadBackCases(), "utf-8");
+}
+
+// The header's lines of a field, its folded lines included.
+std::vector<std::string> FieldLines(const std::string& message, const std::string& name) {
+  std::vector<std::string> lines;
+  std::size_t at = message.find("\n" + name + ": ");
+  while (at != std::string::npos && (lines.empty() || message[at + 1] == ' ')) {
+    const std::size_t end = message.find('\n', at + 1);
+    lines.push_back(message.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return lines;
+}
+
+TEST_F(MessageWriterTest, ALongUtf8SubjectIsFoldedIntoShortLinesOfWholeWords) {
+  const std::uint32_t s = StartCaller();
+  Posting posting;
+  posting.charset = kUtf8;
+  posting.subject = Times("Ωραία ", 12);  // 132 bytes: cut to 127 on a character
+  SendPosting(site_, s, posting);
+  const std::vector<std::string> lines = FieldLines(Write(s, kSunday1997), "Subject");
+  ASSERT_GE(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_NE(line.find("=?utf-8?B?"), std::string::npos) << "Greek goes in base64: " << line;
+  }
+}
+
+TEST_F(MessageWriterTest, AUtf8PostingGoesOutInItsForm) {
+  const std::uint32_t s = StartCaller();
+  Posting posting = Posting{};
+  posting.charset = kUtf8;
+  posting.to = "\"Иванов, Пётр\" <p@example.ru> (Работа)";
+  posting.subject = "Отчёт: café";
+  posting.signature = {"С уважением,\r\n", "Анна\r\n"};
+  posting.body = "Отчёт во вложении.\r\n";
+  posting.attachment = &kReport;
+  SendPosting(site_, s, posting);
+  ExpectGolden("message_utf8.eml", Write(s, kSunday1997));
+}
+
+// A site whose names fit Windows-1252 sends what it always sent, whether
+// the host stores them in UTF-8 (bbsd) or in Windows-1252.
+TEST_F(MessageWriterTest, HostTextsThatFitWindows1252GoOutAsTheyAlwaysDid) {
+  std::vector<std::string> messages;
+  for (const CallerNames& names :
+       {CallerNames{.firstName = "J\xF6rg", .lastName = "M\xFCller", .handle = "j"},
+        CallerNames{.firstName = "Jörg", .lastName = "Müller", .handle = "j"}}) {
+    names_ = names;
+    const std::uint32_t s = StartCaller();
+    SendPosting(site_, s, Posting{});
+    messages.push_back(Write(s, kSunday1997));
+  }
+  EXPECT_EQ(messages[0], messages[1]);
+  EXPECT_NE(messages[0].find("(=?windows-1252?Q?J=F6rg_M=FCller?=)"), std::string::npos)
+      << messages[0];
+}
+
+TEST_F(MessageWriterTest, EachPostBeginNamesTheSetOfItsOwnPosting) {
+  const std::uint32_t s = StartCaller();
+  Posting greek;
+  greek.charset = kUtf8;
+  greek.subject = "Γεια";
+  greek.signature = {"Άννα\r\n"};  // sent before PostBegin: in the posting's set
+  greek.body = "Γεια σου\r\n";
+  SendPosting(site_, s, greek);
+  ASSERT_EQ(site_.Send(s, Code(Command::PostEnd)).at(0).value(), 1);
+  Posting latin;
+  latin.subject = "Caf\xE9";
+  latin.body = "Caf\xE9\r\n";
+  SendPosting(site_, s, latin);
+  ASSERT_EQ(site_.Send(s, Code(Command::PostEnd)).at(0).value(), 1);
+
+  const std::string first = Spooled(1);
+  EXPECT_NE(first.find("Content-Type: text/plain; charset=utf-8\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("\n--\nΆννα\n"), std::string::npos) << first;
+  const std::string second = Spooled(4);
+  EXPECT_NE(second.find("Content-Type: text/plain; charset=windows-1252\n"), std::string::npos)
+      << second;
+  EXPECT_NE(second.find("Subject: =?windows-1252?Q?Caf=E9?=\n"), std::string::npos) << second;
 }
 
 TEST_F(MessageWriterTest, TwoPostingsInOneSecondHaveTheirOwnMessageIds) {

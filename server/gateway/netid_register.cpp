@@ -14,6 +14,7 @@
 #include "platform/text/text.h"
 #include "proto/netid_record.h"
 #include "proto/packet.h"
+#include "server/gateway/text_charset.h"
 #include "server/session/host_calls.h"
 #include "server/session/session_block.h"
 
@@ -30,6 +31,7 @@ using proto::NetIdRecord;
 namespace {
 
 constexpr std::size_t kPathSize = 256;
+constexpr std::size_t kLoggedName = 49;    // bytes of each name in a change line
 constexpr std::int32_t kExtension = 1000;  // records appended at a time
 constexpr std::int64_t kScanChunk = 4096;  // records read at a time by a scan
 constexpr auto kLockPause = std::chrono::milliseconds(2);
@@ -202,19 +204,26 @@ FileHandle OpenChangeLog(const SessionBlock& block) {
   return log;
 }
 
+// A name for the change line: at most kLoggedName bytes, a UTF-8 one cut
+// on a character boundary (text_charset.h).
+std::string LoggedName(std::uint32_t session, void (*name)(std::uint32_t, char*, std::uint16_t)) {
+  char text[80];
+  name(session, text, sizeof text);
+  return std::string(CutHostText(FieldText(text), kLoggedName));
+}
+
 // Appends the change line; a line cut short by a failed write is taken
 // back, so the log holds whole lines only.
 bool WriteChangeLine(std::uint32_t session, FileHandle log, std::string_view oldNetId,
                      std::string_view newNetId) {
-  char first[50];
-  char last[50];
-  AlFirstName(session, first, sizeof first);
-  AlLastName(session, last, sizeof last);
+  const std::string first = LoggedName(session, AlFirstName);
+  const std::string last = LoggedName(session, AlLastName);
   const std::string oldText(oldNetId);
   const std::string newText(newNetId);
   char line[256];
-  FormatText(line, sizeof line, "%s %s (Tavrin ID = %ld) changed NetId from %s to %s\r\n", first,
-             last, static_cast<long>(AlCallerId(session)), oldText.c_str(), newText.c_str());
+  FormatText(line, sizeof line, "%s %s (Tavrin ID = %ld) changed NetId from %s to %s\r\n",
+             first.c_str(), last.c_str(), static_cast<long>(AlCallerId(session)), oldText.c_str(),
+             newText.c_str());
   const std::string_view text = FieldText(line);
   const std::int64_t end = SeekFile(log, 0, SeekFrom::End);
   if (end < 0) return false;

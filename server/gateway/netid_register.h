@@ -22,6 +22,10 @@
 // locked or written makes an operation refuse, never crash, and a write
 // that fails leaves the file as it was.
 //
+// A change's line in netid.log names the caller by the host's first and
+// last name, each at most 49 bytes (a UTF-8 one cut on a character
+// boundary, text_charset.h).
+//
 // NetIDs compare without regard to case; one is acceptable when it holds at
 // most 20 characters, each an ASCII letter, digit, '_' or '-'. A caller may
 // not take a NetID that the site's delivery reads as another caller's folder

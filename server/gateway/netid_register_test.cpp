@@ -162,6 +162,17 @@ TEST_F(NetIdRegisterTest, LogLineTakesNamesOfAtMostFortyNineCharacters) {
       << "the record held no NetID, so \"from\" and \"to\" have two blanks between them";
 }
 
+// A UTF-8 name (as bbsd stores what the sysop typed) is cut on a character.
+TEST_F(NetIdRegisterTest, LogLineCutsAUtf8NameOnACharacter) {
+  site_.WriteRegister(20);
+  std::string greek;
+  for (int i = 0; i < 30; ++i) greek += "\xCE\xA9";  // 60 bytes
+  const std::uint32_t s = Start(12, "old", greek);
+  EXPECT_EQ(Change(s, "new"), 1);
+  EXPECT_EQ(ReadText(LogPath()),
+            greek.substr(0, 48) + " Lee (Tavrin ID = 12) changed NetId from  to new\r\n");
+}
+
 TEST_F(NetIdRegisterTest, CallerWithoutNetIdGetsTheDefault) {
   struct Case {
     std::int32_t userId;

@@ -10,10 +10,12 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "proto/packet.h"
+#include "proto/post_charset.h"
 #include "proto/post_outcome.h"
 #include "server/gateway/mailbox_export.h"
 #include "server/gateway/netid_register.h"
 #include "server/gateway/spool_writer.h"
+#include "server/gateway/text_charset.h"
 #include "server/session/attachment_upload.h"
 #include "server/session/host_calls.h"
 #include "server/session/message_buffer.h"
@@ -76,6 +78,13 @@ std::int16_t RetryRegister(std::uint32_t session) {
   return 0;
 }
 
+// A text of the posting into its field, cut so that a UTF-8 posting's
+// keeps its characters whole.
+template <std::size_t N>
+void CopyPostingText(const SessionBlock& block, char (&field)[N], std::string_view text) {
+  CopyText(field, CutCallerText(text, N - 1, proto::PostCharsetOf(block.postCharset)));
+}
+
 // An abandoned posting leaves no attachment file behind.
 void AbortAttachment(std::uint32_t session, SessionBlock& block) {
   DropAttachment(block);
@@ -102,6 +111,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       SendToTerminal(session, proto::EmptyPacket(Command::Exit, 0));
       break;
     case Command::PostBegin:
+      block.postCharset = packet.value;
       EmptyMessageBuffer(block.messageBuffer);
       block.bodyOverflow = block.messageBuffer == nullptr ? 1 : 0;
       block.attachPresent = 0;
@@ -117,7 +127,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       EndPosting(session, block);
       break;
     case Command::PostSubject:
-      CopyText(block.mailSubject, text);
+      CopyPostingText(block, block.mailSubject, text);
       break;
     case Command::FolderRequest:
       SendFolderIndex(session);
@@ -127,7 +137,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       DeleteMessageFile(session, FieldText(block.deleteName));
       break;
     case Command::PostTo:
-      CopyText(block.mailTo, text);
+      CopyPostingText(block, block.mailTo, text);
       break;
     case Command::Hello:
       SendToTerminal(session, proto::TextPacket(Command::Hello, block.attachAllowed ? 1 : 0,

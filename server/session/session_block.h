@@ -5,8 +5,9 @@
 // The block is a plain struct of fixed-width fields in the order below; it
 // holds no owning C++ object, since the host owns its memory. Texts are
 // NUL-terminated 8-bit strings in fixed arrays, and every copy into one is
-// bounded by the array. File handles hold kNoFile while no file is open.
-// The message buffer, the attachment's buffer, the id table, the rebuild's
+// bounded by the array; the posting's texts are in the set postCharset
+// names, and a cut of one of a UTF-8 posting keeps its characters whole. File handles hold kNoFile
+// while no file is open. The message buffer, the attachment's buffer, the id table, the rebuild's
 // record buffer and the served-names ledger are the module's own
 // allocations, freed by PLUGDESTROY.
 #pragma once
@@ -77,6 +78,8 @@ struct SessionBlock {
   std::int32_t rebuildEnd;         // records the rebuild has appended (the next user id)
   std::int16_t rebuildFailed;      // a write failed: the rebuilt register is not put in place
   std::int16_t netIdPending;       // the register could not settle netId: try again
+  std::uint16_t postCharset;       // the last PostBegin's value: the set of the posting's
+                                   // texts, its signature's too (proto/post_charset.h)
 };
 
 static_assert(sizeof(SessionBlock) <= kBlockSize, "SessionBlock must fit the host's block");

@@ -14,11 +14,14 @@
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
+#include "server/gateway/text_charset.h"
 
 namespace zeb::server {
 namespace {
 
 constexpr std::size_t kTextSize = 80;
+// What is read of a value before it is cut to its field.
+constexpr std::size_t kLongestValue = 1024;
 
 bool IsUnset(std::string_view value) { return EqualsNoCase(value, kUnset); }
 
@@ -26,9 +29,12 @@ void WriteSetting(const char* key, const char* value) {
   ProfileWriteText(kSettingsSection, key, value, kSettingsFile);
 }
 
-// Reads a text key into its field; true when it is set.
+// Reads a text key into its field, cut to the field without splitting a
+// UTF-8 character (text_charset.h); true when it is set.
 bool ReadText(const char* key, char (&field)[kTextSize]) {
-  ProfileReadText(kSettingsSection, key, kUnset, field, kTextSize, kSettingsFile);
+  char value[kLongestValue];
+  ProfileReadText(kSettingsSection, key, kUnset, value, sizeof value, kSettingsFile);
+  CopyText(field, CutHostText(FieldText(value), kTextSize - 1));
   return !IsUnset(FieldText(field));
 }
 

@@ -14,12 +14,12 @@
 //   NewsCost      "0" written back, 0 used             newsCost (absolute value)
 //
 // A text key is unset when it reads "NotSetYet" in any case, so a missing key
-// and one written as NotSetYet are the same. Texts are cut to 79
-// characters. An integer key reading -1 (also what a value that is not a
-// number reads as) counts as missing; a cost that was not a number is
-// logged, naming the key, when it is written back. Every key is read, also
-// once a reason to refuse has been found, so the sysop finds all unset keys
-// in one go.
+// and one written as NotSetYet are the same. Texts are cut to 79 bytes, a
+// UTF-8 text (valid UTF-8 with 8-bit bytes: BBSName or ZEBTagString as an
+// editor writes them today) on a character boundary. An integer key reading -1 (also what a value
+// that is not a number reads as) counts as missing; a cost that was not a number is logged, naming
+// the key, when it is written back. Every key is read, also once a reason to refuse has been found,
+// so the sysop finds all unset keys in one go.
 //
 // A UserName that is not a plain directory name (platform/files'
 // IsPlainFileName, no control byte), or a LocalSite that is not a UUCP node

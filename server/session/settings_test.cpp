@@ -138,5 +138,18 @@ TEST_F(SettingsTest, LongTextsAreCutToTheirField) {
   EXPECT_EQ(std::string(block_.bbsName), longName.substr(0, 79));
 }
 
+// A UTF-8 text (as an editor writes zeb.ini today) keeps its characters
+// whole; a Windows-1252 one is cut at the byte, as always.
+TEST_F(SettingsTest, ALongUtf8TextIsCutOnACharacter) {
+  std::string greek;
+  for (int i = 0; i < 50; ++i) greek += "\xCE\xA9";  // 100 bytes
+  const std::string latin(100, '\xE9');
+  WriteSettings(std::string("[ZEBOV!]\r\nBBSName=") + greek + "\r\nZEBTagString=" + latin + "\r\n" +
+                (kComplete + 10));
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(std::string(block_.bbsName), greek.substr(0, 78));
+  EXPECT_EQ(std::string(block_.tagString), latin.substr(0, 79));
+}
+
 }  // namespace
 }  // namespace zeb::server

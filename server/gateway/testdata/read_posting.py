@@ -2,21 +2,27 @@
 # Reads a posted message with Python's email package, as a mail reader on
 # the Internet does, and compares what it reads with what the caller wrote.
 #
-#   read_posting.py MESSAGE EXPECTED
+#   read_posting.py MESSAGE EXPECTED [CHARSET]
 #
 # EXPECTED holds lines "key<TAB>value", the value's bytes escaped as Python
-# escapes them (\n, \\, \xNN) and read as Windows-1252, the terminal's set.
+# escapes them (\n, \\, \xNN) and read as CHARSET: cp1252 (the default,
+# the set of a Windows-1252 posting) or utf-8 (the set of a UTF-8 one).
 # Keys: a header name (Subject, To, Organization: its value as read); "From
 # comment", "Reply-To comment" (the comment after the address, its quoted
 # pairs undone and its encoded words decoded with email.header); "From
 # address"; "body" (the first text part), "trailer" (the last text part);
 # "charset" and "cte" of the first text part; "filename" and "attachment"
 # (its bytes, read as Latin-1) of the application/octet-stream part.
-# Always checked: no defects anywhere, no CR, no line over 998 octets.
+# Always checked: no defects anywhere, no CR, no line over 998 octets, and
+# every encoded word of the header decodes on its own in its charset (a word
+# never holds part of a character).
 # Prints each difference and exits 1 when there is one.
+import base64
+import binascii
 import codecs
 import email.header
 import email.policy
+import re
 import sys
 from email.parser import BytesParser
 
@@ -71,9 +77,29 @@ def comment_of(value):
     return None
 
 
+ENCODED_WORD = re.compile(rb'=\?([^?]+)\?([QqBb])\?([^?]*)\?=')
+
+
+def undecodable_words(raw):
+    """The header's encoded words that do not decode on their own."""
+    header = raw.split(b'\n\n', 1)[0]
+    bad = []
+    for charset, encoding, text in ENCODED_WORD.findall(header):
+        try:
+            if encoding in b'Bb':
+                data = base64.b64decode(text, validate=True)
+            else:
+                data = binascii.a2b_qp(text.replace(b'_', b' '), header=True)
+            data.decode(charset.decode('ascii'), 'strict')
+        except (ValueError, LookupError):
+            bad.append(b'=?%s?%s?%s?=' % (charset, encoding, text))
+    return bad
+
+
 def main():
     raw = open(sys.argv[1], 'rb').read()
     want = expected_values(sys.argv[2])
+    values_charset = sys.argv[3] if len(sys.argv) > 3 else 'cp1252'
     message = BytesParser(policy=email.policy.default).parsebytes(raw)
     problems = []
 
@@ -91,11 +117,13 @@ def main():
         problems.append('a CR in the message')
     if any(len(line) > 998 for line in raw.split(b'\n')):
         problems.append('a line over 998 octets')
+    for word in undecodable_words(raw):
+        problems.append(f'an encoded word that does not decode on its own: {word!r}')
 
     texts = [p for p in message.walk() if p.get_content_type() == 'text/plain']
     attachments = [p for p in message.walk() if p.get_content_type() == 'application/octet-stream']
     for key, value in want.items():
-        text = value.decode('cp1252')
+        text = None if key == 'attachment' else value.decode(values_charset)
         if key.endswith(' comment'):
             field = key[:-len(' comment')]
             comment = comment_of(raw_field(raw, field) or '')
