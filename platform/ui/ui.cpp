@@ -1,9 +1,9 @@
 // The window layer's calls, each forwarded to the installed backend. Without
 // one every call does nothing and returns 0, false or an empty text (-1 where
 // that is the call's "none" or failure), so a module loaded by a host that
-// shows no windows still runs. The two calls
-// the layer derives itself: ListAdd is ListInsert at -1, and GetTextLength
-// is the length of GetText.
+// shows no windows still runs. The two calls the layer derives itself:
+// ListAdd is ListInsert at -1, and GetTextLength is the length of GetText.
+// The code page is the layer's own setting, which the backends read.
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ namespace zeb::ui {
 namespace {
 
 Backend* g_backend = nullptr;
+CodePage g_codePage = CodePage::Windows1252;
 
 // Calls the backend's member when one is installed, else returns the
 // result type's empty value.
@@ -43,6 +44,14 @@ Backend* InstallBackend(Backend* backend) {
 
 Backend* InstalledBackend() {
   return g_backend;
+}
+
+void SetCodePage(CodePage page) {
+  g_codePage = page;
+}
+
+CodePage GetCodePage() {
+  return g_codePage;
 }
 
 std::intptr_t DefaultChildProc(Window window, const Message* message) {

@@ -17,6 +17,16 @@
 // Messages go to a window procedure synchronously, on the one thread the
 // host runs the module on. A disabled window receives no input messages
 // (command, right button, list notifications) until it is enabled again.
+//
+// Texts: every text that crosses the layer, in either direction, is in the
+// layer's code page (SetCodePage) — window, control and dialog item texts,
+// captions, list and combo lines, menu items, message boxes, tool tips,
+// file and folder dialog titles, TextOut on the screen and on the printer.
+// Windows-1252, the default, is the system's 8-bit set: each byte is one
+// character, and a character typed that the set has no place for comes back
+// as '?'. In Utf8 every script crosses whole; bytes that are not valid UTF-8
+// show as U+FFFD. Paths (the file and folder dialogs' names in and out) are
+// neither: they cross as the file system's bytes in both code pages.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +57,28 @@ struct Rect {
   int bottom = 0;
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+};
+
+// ---------------------------------------------------------------------------
+// The code page of the layer's texts
+
+enum class CodePage : std::uint8_t { Windows1252, Utf8 };
+
+// One setting for the whole layer and whichever backend is installed, kept
+// across backends; the terminal module sets Utf8 when it starts.
+void SetCodePage(CodePage page);
+CodePage GetCodePage();
+
+// Sets the code page for a scope and puts back the one before.
+class ScopedCodePage {
+ public:
+  explicit ScopedCodePage(CodePage page) : previous_(GetCodePage()) { SetCodePage(page); }
+  ~ScopedCodePage() { SetCodePage(previous_); }
+  ScopedCodePage(const ScopedCodePage&) = delete;
+  ScopedCodePage& operator=(const ScopedCodePage&) = delete;
+
+ private:
+  CodePage previous_;
 };
 
 // ---------------------------------------------------------------------------

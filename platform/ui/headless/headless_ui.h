@@ -56,14 +56,18 @@
 //   and SetText work on their text as on an edit field's; ChooseComboEntry
 //   puts a choice there. Keys (PressKey) reach a window's shortcuts first,
 //   then a list that wants keys. Tooltips are recorded.
+// - Texts are kept as the bytes given, in either code page (ui.h); where
+//   characters are counted, a character is one byte in Windows-1252 and one
+//   UTF-8 sequence (or one byte that is not part of one) in Utf8, so a test
+//   types "\u4F60\u597D" as two characters.
 // - Edit fields: multi-line text uses CR LF line ends, and EditLineCount /
 //   EditGetLine split on them alone (an empty field has one line). Typing
 //   appends at the end; a typed "\n" becomes CR LF in a multi-line field and
 //   is dropped in a one-line one. A one-line field without kStyleAutoHScroll
 //   takes no more characters than its width shows (width / the font's
-//   average character width). A read-only field takes nothing. Each typing
-//   action that changed the text sends the parent one Command(id,
-//   kEditChange); SetText by code sends nothing.
+//   average character width), and never part of one. A read-only field
+//   takes nothing. Each typing action that changed the text sends the
+//   parent one Command(id, kEditChange); SetText by code sends nothing.
 // - A disabled window — EnableWindow false on it, or on the MDI child or
 //   dialog it belongs to — gets no input: no Command from controls or menus,
 //   no RightButtonDown, no list selection, no typing, no close box. Code may

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/text/utf8.h"
 #include "platform/ui/headless/headless_state.h"
 #include "platform/ui/headless/headless_ui.h"
 
@@ -309,6 +310,18 @@ int LineCount(const std::string& text) {
   return lines;
 }
 
+// The bytes of the character that starts at `at`: one in Windows-1252, a
+// whole UTF-8 sequence (or one stray byte) in Utf8.
+std::size_t CharacterSize(std::string_view text, std::size_t at) {
+  if (GetCodePage() != CodePage::Utf8) return 1;
+  char32_t ignored = 0;
+  return DecodeUtf8At(text, at, &ignored);
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  return GetCodePage() == CodePage::Utf8 ? Utf8Length(text) : text.size();
+}
+
 // What typing the text into the field leaves in it.
 std::string Typed(const State& state, const WindowData& edit, std::string text,
                   std::string_view typed) {
@@ -318,15 +331,17 @@ std::string Typed(const State& state, const WindowData& edit, std::string text,
     const int width = state.MetricsOf(edit.font).averageCharWidth;
     room = width > 0 ? static_cast<std::size_t>(std::max(0, edit.rect.width() / width)) : 0;
   }
-  for (std::size_t i = 0; i < typed.size(); ++i) {
+  std::size_t characters = CharacterCount(text);
+  for (std::size_t i = 0; i < typed.size();) {
+    const std::size_t size = CharacterSize(typed, i);
     const char c = typed[i];
-    if (c == '\r') continue;
-    if (c == '\n') {
-      if (multiLine) text += "\r\n";
-      continue;
+    if (c == '\n' && multiLine) text += "\r\n";
+    if (c != '\r' && c != '\n') {
+      if (characters >= room) break;
+      text.append(typed.substr(i, size));
+      ++characters;
     }
-    if (text.size() >= room) break;
-    text += c;
+    i += size;
   }
   return text;
 }

@@ -378,6 +378,47 @@ TEST_F(WindowsTest, EditFieldsTakeWhatAPersonCouldType) {
   EXPECT_EQ(log_.Of(w), (Names{"Command(30,3)"}));
 }
 
+TEST_F(WindowsTest, InUtf8TypingCountsWholeCharacters) {
+  const ScopedCodePage utf8(CodePage::Utf8);
+  const Window w = Open("edits", kWithControls);
+  const std::string cjk12 =
+      "\u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C\u4F60\u597D\u4E16\u754C";
+  struct Case {
+    int id;
+    const char* typed;
+    std::string text;  // what the field holds after it
+  };
+  const Case cases[] = {
+      // 80 pixels of 8-pixel characters: ten characters, never part of one.
+      {kShortEdit, cjk12.c_str(), cjk12.substr(0, 30)},
+      {kShortEdit, "x", cjk12.substr(0, 30)},
+      {kWideEdit, "\u041F\u0440\u0438\u0432\u0435\u0442 \U0001F4EC",
+       "\u041F\u0440\u0438\u0432\u0435\u0442 \U0001F4EC"},
+      {kTextEdit, "\u65E5\u672C\n\u0395\u03BB\u03BB\u03AC\u03B4\u03B1",
+       "\u65E5\u672C\r\n\u0395\u03BB\u03BB\u03AC\u03B4\u03B1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_TRUE(ui_.Type(w, c.id, c.typed));
+    EXPECT_EQ(GetText(GetControl(w, c.id)), c.text);
+  }
+  const Window text = GetControl(w, kTextEdit);
+  EXPECT_EQ(EditLineCount(text), 2);
+  EXPECT_EQ(EditGetLine(text, 0), "\u65E5\u672C");
+  EXPECT_EQ(EditGetLine(text, 1), "\u0395\u03BB\u03BB\u03AC\u03B4\u03B1");
+
+  // A byte that is no UTF-8 is one character, kept as it came.
+  EXPECT_TRUE(ui_.ReplaceText(w, kShortEdit, "abcdefgh\xFF\u00E9z"));
+  EXPECT_EQ(GetText(GetControl(w, kShortEdit)), "abcdefgh\xFF\u00E9");
+}
+
+TEST_F(WindowsTest, InWindows1252EachByteIsACharacter) {
+  const Window w = Open("edits", kWithControls);
+  // The same ten-character field takes ten bytes: three characters and a third of a fourth.
+  EXPECT_TRUE(ui_.Type(w, kShortEdit, "\u4F60\u597D\u4E16\u754C"));
+  EXPECT_EQ(GetText(GetControl(w, kShortEdit)), std::string("\u4F60\u597D\u4E16\u754C", 10));
+}
+
 // --- Buttons, menus and disabled windows ---
 
 TEST_F(WindowsTest, ButtonClicksDrawTheFaceDownAndUpThenCommand) {

@@ -1,7 +1,7 @@
 // The window layer's own part: every call goes to the backend installed at
 // the time, a headless backend installs itself for its lifetime and puts
-// back the one before, calls without a backend are inert, and resource
-// tables are searched by id.
+// back the one before, calls without a backend are inert, the code page is
+// the layer's own, and resource tables are searched by id.
 #include <gtest/gtest.h>
 
 #include "platform/ui/backend.h"
@@ -59,6 +59,22 @@ TEST(UiForwarding, CallsGoToTheBackendInstalledNow) {
   EXPECT_EQ(InstallBackend(nullptr), &outer);
   EXPECT_FALSE(IsWindow(outerClient));
   EXPECT_EQ(InstallBackend(&outer), nullptr);
+}
+
+TEST(UiForwarding, TheCodePageIsTheLayersOwnSettingAndOutlivesBackends) {
+  EXPECT_EQ(GetCodePage(), CodePage::Windows1252);  // the default
+  {
+    const ScopedCodePage utf8(CodePage::Utf8);
+    EXPECT_EQ(GetCodePage(), CodePage::Utf8);
+    {
+      HeadlessUi ui;
+      EXPECT_EQ(GetCodePage(), CodePage::Utf8);
+      SetCodePage(CodePage::Windows1252);
+      SetCodePage(CodePage::Utf8);
+    }
+    EXPECT_EQ(GetCodePage(), CodePage::Utf8);
+  }
+  EXPECT_EQ(GetCodePage(), CodePage::Windows1252);
 }
 
 TEST(UiForwarding, ListAddIsAnInsertAtTheEnd) {

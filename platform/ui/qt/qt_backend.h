@@ -14,9 +14,9 @@
 // request; sub-window activation sends SetFocus; owner-drawn buttons send
 // DrawItem to their parent; control signals send Command. Changes made by
 // code (SetText, ListSetSelection, ...) send no notification. Input is
-// delivered only to enabled windows. Texts cross the boundary as Latin-1,
-// so every byte the module hands over comes back unchanged; file paths as
-// the system's file name encoding.
+// delivered only to enabled windows. Texts cross the boundary in the
+// layer's code page (ToQt, FromQt); file paths as the system's file name
+// encoding (QFile::encodeName, decodeName) in either code page.
 #pragma once
 
 #include <QColor>
@@ -56,9 +56,11 @@ std::uint32_t NextHandle();
 // A palette picture as an image (each byte an index into its 16 colours).
 QImage ImageOf(const Picture& picture);
 
-// The module's texts are Windows-1252 (platform/text/windows1252.h): each
-// byte becomes its character and comes back as it was; a character typed
-// or pasted that the set has no place for comes back as '?'.
+// The module's texts in the layer's code page (ui.h). Windows-1252
+// (platform/text/windows1252.h): each byte becomes its character and comes
+// back as it was; a character typed or pasted that the set has no place for
+// comes back as '?'. UTF-8: every character both ways; bytes that are not
+// valid UTF-8 become U+FFFD.
 inline constexpr char kNoWindowsCharacter = '?';
 QString ToQt(std::string_view text);
 std::string FromQt(const QString& text);

@@ -1,12 +1,18 @@
 // The Qt backend's controls as a person uses them: a click on a button, a
 // line chosen in a list, text typed into a field — each reported to the
 // parent as the module expects, and nothing reported for what code changes.
+#include <QComboBox>
+#include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <string>
 
 #include "platform/ui/qt/qt_test_support.h"
@@ -160,6 +166,123 @@ TEST_F(ControlTest, TextsCrossIntoQtAsWindows1252AndComeBack) {
     QTest::sendKeyEvent(QTest::Click, Widget(edit), Qt::Key_unknown, QString(c), Qt::NoModifier);
   }
   EXPECT_EQ(GetText(edit), "\x80 \x93x\x94 \xFC ?");
+}
+
+// --- The UTF-8 code page ----------------------------------------------------------
+
+// Greek, Cyrillic, Chinese and Japanese, and characters beyond the Basic
+// Multilingual Plane (two UTF-16 units in Qt, four bytes in UTF-8).
+const char* const kScripts[] = {
+    "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5",
+    "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440",
+    "\u4F60\u597D\uFF0C\u4E16\u754C \u3053\u3093\u306B\u3061\u306F",
+    "Mail \U0001F4EC \U0001F389",
+};
+
+// Sends the text as a person types it, one character (one key) at a time.
+void TypeCharacters(QWidget* widget, const QString& text) {
+  for (const char32_t code : text.toUcs4()) {
+    QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&code, 1),
+                        Qt::NoModifier);
+  }
+}
+
+// One way a text crosses into Qt: how the module puts it, what Qt then
+// holds, and (where the layer has a call for it) what the module reads back.
+struct Crossing {
+  const char* what;
+  std::function<void(const std::string&)> put;
+  std::function<QString()> shown;
+  std::function<std::string()> back;
+};
+
+TEST_F(ControlTest, InUtf8EveryScriptCrossesWholeBothWays) {
+  const ScopedCodePage utf8(CodePage::Utf8);
+  const Window edit = AddOneLineField();
+  const Window multi = Add({.kind = ControlKind::Edit,
+                            .id = 311,
+                            .style = kStyleMultiLine,
+                            .x = 5,
+                            .y = 180,
+                            .width = 300,
+                            .height = 60});
+  const Window list =
+      Add({.kind = ControlKind::ListBox, .id = 5, .x = 220, .y = 45, .width = 150, .height = 100});
+  const Window combo = Add({.kind = ControlKind::ComboBox,
+                            .id = 6,
+                            .style = kStyleAutoHScroll,
+                            .x = 380,
+                            .y = 45,
+                            .width = 150,
+                            .height = 22});
+  const Window label =
+      Add({.kind = ControlKind::Static, .id = 7, .x = 5, .y = 250, .width = 200, .height = 16});
+  const Window button =
+      Add({.kind = ControlKind::Button, .id = 8, .x = 300, .y = 5, .width = 60, .height = 22});
+  auto* combobox = static_cast<QComboBox*>(Widget(combo));
+  const Crossing crossings[] = {
+      {"a one-line field", [&](const std::string& t) { SetText(edit, t); },
+       [&] { return static_cast<QLineEdit*>(Widget(edit))->text(); },
+       [&] { return GetText(edit); }},
+      {"a multi-line field's second line",
+       [&](const std::string& t) { SetText(multi, "x\r\n" + t); },
+       [&] { return static_cast<QPlainTextEdit*>(Widget(multi))->toPlainText().mid(2); },
+       [&] { return EditGetLine(multi, 1); }},
+      {"a list line", [&](const std::string& t) { ListAdd(list, t); },
+       [&] { return List(list)->item(ListCount(list) - 1)->text(); },
+       [&] { return ListGetText(list, ListCount(list) - 1); }},
+      {"a combo box choice", [&](const std::string& t) { ComboAdd(combo, t); },
+       [&] { return combobox->itemText(combobox->count() - 1); },
+       [&] { return ComboGetText(combo, ComboCount(combo) - 1); }},
+      {"a combo box text", [&](const std::string& t) { SetText(combo, t); },
+       [&] { return combobox->currentText(); }, [&] { return GetText(combo); }},
+      {"a static text", [&](const std::string& t) { SetText(label, t); },
+       [&] { return static_cast<QLabel*>(Widget(label))->text(); }, [&] { return GetText(label); }},
+      {"a button", [&](const std::string& t) { SetText(button, t); },
+       [&] { return static_cast<QPushButton*>(Widget(button))->text(); },
+       [&] { return GetText(button); }},
+      {"a tool tip", [&](const std::string& t) { SetToolTip(button, t); },
+       [&] { return Widget(button)->toolTip(); }, nullptr},
+      {"a window caption", [&](const std::string& t) { SetText(window_, t); },
+       [&] { return Frame(window_)->windowTitle(); }, [&] { return GetText(window_); }},
+  };
+  for (const Crossing& crossing : crossings) {
+    for (const char* text : kScripts) {
+      SCOPED_TRACE(std::string(crossing.what) + ": " + text);
+      crossing.put(text);
+      EXPECT_EQ(crossing.shown(), QString::fromUtf8(text));
+      if (crossing.back) EXPECT_EQ(crossing.back(), text);
+    }
+  }
+  // Bytes that are no UTF-8 show as U+FFFD and come back as its bytes.
+  SetText(edit, "a\377b\303");
+  EXPECT_EQ(static_cast<QLineEdit*>(Widget(edit))->text(), QString::fromUtf8("a\uFFFDb\uFFFD"));
+  EXPECT_EQ(GetText(edit), "a\uFFFDb\uFFFD");
+  EXPECT_TRUE(Commands().empty()) << DescribeLog(window_);
+}
+
+TEST_F(ControlTest, InUtf8WhatACallerTypesComesBackAsUtf8) {
+  const ScopedCodePage utf8(CodePage::Utf8);
+  const Window edit = AddOneLineField();
+  SetFocus(edit);
+  TypeCharacters(Widget(edit), QString::fromUtf8("\u4F60\u597D \u043C\u0438\u0440 \U0001F4EC"));
+  EXPECT_EQ(GetText(edit), "\u4F60\u597D \u043C\u0438\u0440 \U0001F4EC");
+  EXPECT_FALSE(Commands().empty());
+
+  const Window multi = Add({.kind = ControlKind::Edit,
+                            .id = 311,
+                            .style = kStyleMultiLine,
+                            .x = 5,
+                            .y = 180,
+                            .width = 300,
+                            .height = 60});
+  SetFocus(multi);
+  TypeCharacters(Widget(multi), QString::fromUtf8("\u65E5\u672C"));
+  QTest::keyClick(Widget(multi), Qt::Key_Return);
+  TypeCharacters(Widget(multi), QString::fromUtf8("\u0395\u03BB\u03BB\u03AC\u03B4\u03B1"));
+  EXPECT_EQ(GetText(multi), "\u65E5\u672C\r\n\u0395\u03BB\u03BB\u03AC\u03B4\u03B1");
+  EXPECT_EQ(EditLineCount(multi), 2);
+  EXPECT_EQ(EditGetLine(multi, 1), "\u0395\u03BB\u03BB\u03AC\u03B4\u03B1");
 }
 
 TEST_F(ControlTest, AUserClickReportsASelectionEvenOfTheSelectedLine) {
@@ -323,6 +446,34 @@ TEST_F(ControlTest, TheStockFixedFontIsFixedPitch) {
   SetFont(list, StockFixedFont(), true);
   EXPECT_TRUE(QFontInfo(Widget(list)->font()).fixedPitch());
   EXPECT_EQ(StockFixedFont(), StockFixedFont());
+}
+
+// Whether the font, or a font Qt falls back to from it, has a glyph for
+// every character of the text (glyph 0 is the "missing" box).
+bool ShowsEveryCharacter(const QFont& font, const QString& text) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  for (const QGlyphRun& run : runs) {
+    for (const quint32 glyph : run.glyphIndexes()) {
+      if (glyph == 0) return false;
+    }
+  }
+  return !runs.isEmpty();
+}
+
+TEST_F(ControlTest, TheFixedAndPrintingFontsShowCyrillicAndCjk) {
+  const Window list = GetControl(window_, kList);
+  SetFont(list, StockFixedFont(), false);
+  const QFont fonts[] = {Widget(list)->font(), QApplication::font()};  // fixed, printing
+  for (const QFont& font : fonts) {
+    for (const char* text : {kScripts[0], kScripts[1], kScripts[2]}) {  // no emoji font here
+      SCOPED_TRACE(font.family().toStdString() + ": " + text);
+      EXPECT_TRUE(ShowsEveryCharacter(font, QString::fromUtf8(text).remove(QLatin1Char(' '))));
+    }
+  }
 }
 
 }  // namespace

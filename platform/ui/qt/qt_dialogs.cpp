@@ -80,11 +80,10 @@ Qt::WindowFlags DialogFlags(std::uint32_t style) {
 // "All Files(*.*)" with "*.*": on this system a name need not have a dot,
 // so "*.*" is offered as "*".
 QString NameFilter(const FileDialog& dialog) {
-  QString pattern =
-      QString::fromLatin1(dialog.filterPattern != nullptr ? dialog.filterPattern : "");
+  QString pattern = ToQt(dialog.filterPattern != nullptr ? dialog.filterPattern : "");
   if (pattern.isEmpty() || pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
   pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-  const QString name = QString::fromLatin1(dialog.filterName != nullptr ? dialog.filterName : "");
+  const QString name = ToQt(dialog.filterName != nullptr ? dialog.filterName : "");
   return name + QStringLiteral(" (") + pattern + QLatin1Char(')');
 }
 

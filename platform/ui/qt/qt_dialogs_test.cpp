@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/ui/qt/qt_dialog_units.h"
@@ -211,6 +212,41 @@ TEST_F(DialogTest, AMessageBoxShowsItsTextAndAnswersOk) {
   EXPECT_EQ(text, QStringLiteral("No mail today."));
 }
 
+TEST_F(DialogTest, InUtf8MessageBoxesMenusAndCaptionsShowEveryScript) {
+  const ScopedCodePage utf8(CodePage::Utf8);
+  const char* const caption = "\u041F\u043E\u0447\u0442\u0430 \u4FE1 \U0001F4EC";
+  const char* const text = "\u039D\u03AD\u03BF \u03BC\u03AE\u03BD\u03C5\u03BC\u03B1";
+  const Window owner = OpenToy(0, caption);
+  EXPECT_EQ(Frame(owner)->windowTitle(), QString::fromUtf8(caption));
+  EXPECT_EQ(GetText(owner), caption);
+
+  QString title;
+  QString shown;
+  WhenModal([&](QWidget* widget) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(MessageBox(owner, text, caption, MessageBoxStyle::Ok), 1);
+  EXPECT_EQ(title, QString::fromUtf8(caption));
+  EXPECT_EQ(shown, QString::fromUtf8(text));
+
+  const Menu menu = CreatePopupMenu();
+  AppendMenuItem(menu, 40, "&\u041E\u0442\u0432\u0435\u0442\u0438\u0442\u044C\tCtrl+R");
+  QString item;
+  WhenPopup([&item](QWidget* widget) {
+    auto* popup = qobject_cast<QMenu*>(widget);
+    ASSERT_NE(popup, nullptr);
+    item = popup->actions()[0]->text();
+    QTest::keyClick(widget, Qt::Key_Escape);
+  });
+  TrackPopupMenu(menu, owner, ClientToScreen(owner, {10, 10}));
+  EXPECT_EQ(item, QString::fromUtf8("&\u041E\u0442\u0432\u0435\u0442\u0438\u0442\u044C\tCtrl+R"));
+  DestroyMenu(menu);
+}
+
 // --- File dialogs ---------------------------------------------------------------------------
 
 class FileDialogTest : public QtUiTest {
@@ -274,6 +310,34 @@ TEST_F(FileDialogTest, OpenWithMustExistChoosesAnExistingFile) {
   EXPECT_TRUE(GetOpenFileName(request));
   EXPECT_EQ(mode, QFileDialog::ExistingFile);
   EXPECT_EQ(std::string(request.file), existing);
+}
+
+TEST_F(FileDialogTest, APathInAnyScriptComesBackAsTheFileSystemsBytes) {
+  // "Letters" in Cyrillic and Chinese, and an emoji: a name in UTF-8, as the file system has it.
+  const std::string name = dir_ + "/\u041F\u0438\u0441\u044C\u043C\u0430 \u4FE1 \U0001F4EC.txt";
+  std::ofstream(name) << "x";
+  for (const CodePage page : {CodePage::Windows1252, CodePage::Utf8}) {
+    SCOPED_TRACE(static_cast<int>(page));
+    const ScopedCodePage scoped(page);
+    QString title;
+    WhenModal([&](QWidget* widget) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      ASSERT_NE(dialog, nullptr);
+      title = dialog->windowTitle();
+      dialog->selectFile(QFile::decodeName(QByteArray::fromStdString(name)));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    FileDialog request{.title = page == CodePage::Utf8
+                                    ? "\u041E\u0442\u043A\u0440\u044B\u0442\u044C"
+                                    : "Open \xC4",
+                       .flags = kFileMustExist};
+    EXPECT_TRUE(GetOpenFileName(request));
+    EXPECT_EQ(std::string(request.file), name);
+    EXPECT_TRUE(std::ifstream(request.file).good());
+    EXPECT_EQ(title, page == CodePage::Utf8
+                         ? QString::fromUtf8("\u041E\u0442\u043A\u0440\u044B\u0442\u044C")
+                         : QString::fromUtf8("Open \u00C4"));
+  }
 }
 
 // --- Popup menus ----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "platform/ui/qt/qt_test_support.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace zeb::ui::qt::toys {
@@ -107,6 +108,31 @@ TEST_F(PrintTest, AJobComesOutWithItsPagesAndNoBlankOneAfter) {
   DeleteContext(printer);
   ASSERT_TRUE(QFile::exists(pdf_));
   EXPECT_EQ(PdfPages(pdf_), 3);
+}
+
+// Read back with poppler's pdftotext: the texts are in the PDF as their
+// characters, not as boxes or mojibake.
+TEST_F(PrintTest, InUtf8APrintedPageCarriesCyrillicAndCjkText) {
+  const ScopedCodePage utf8(CodePage::Utf8);
+  const Context printer = Printer();
+  const TextMetrics metrics = GetTextMetrics(printer);
+  const char* const lines[] = {"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440",
+                               "\u4F60\u597D\uFF0C\u4E16\u754C",
+                               "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1"};
+  ASSERT_GE(StartDoc(printer, "\u041F\u0438\u0441\u044C\u043C\u043E"), 1);
+  ASSERT_EQ(StartPage(printer), 1);
+  int y = 0;
+  for (const char* line : lines) {
+    TextOut(printer, 0, y, line);
+    y += metrics.height + metrics.externalLeading;
+  }
+  ASSERT_EQ(EndPage(printer), 1);
+  ASSERT_EQ(EndDoc(printer), 1);
+  DeleteContext(printer);
+  const zeb::testing::CommandResult text =
+      zeb::testing::RunCommand("/usr/bin/pdftotext", {pdf_.toStdString(), "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  for (const char* line : lines) EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
 }
 
 TEST_F(PrintTest, AStopFromTheAbortProcedureEndsTheJobWithoutOutput) {

@@ -55,6 +55,9 @@ std::uint32_t NextHandle() {
 // Windows-1252 is Latin-1 but for 0x80 to 0x9F: the text is taken as
 // Latin-1 (fast, for lists of thousands of lines) and those bytes mended.
 QString ToQt(std::string_view text) {
+  if (GetCodePage() == CodePage::Utf8) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
   QString out = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   const auto windowsOnly = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -72,6 +75,7 @@ QString ToQt(std::string_view text) {
 }
 
 std::string FromQt(const QString& text) {
+  if (GetCodePage() == CodePage::Utf8) return text.toStdString();  // UTF-8
   std::string out;
   out.reserve(static_cast<std::size_t>(text.size()));
   for (const char32_t code : text.toUcs4()) {
