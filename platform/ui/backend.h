@@ -76,6 +76,7 @@ class Backend {
                          MessageBoxStyle style) = 0;
   virtual bool GetOpenFileName(FileDialog& dialog) = 0;
   virtual bool GetSaveFileName(FileDialog& dialog) = 0;
+  virtual bool BrowseForFolder(FolderDialog& dialog) = 0;
 
   virtual Context BeginPaint(Window window) = 0;
   virtual void EndPaint(Window window, Context context) = 0;

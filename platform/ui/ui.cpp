@@ -265,6 +265,9 @@ bool GetOpenFileName(FileDialog& dialog) {
 bool GetSaveFileName(FileDialog& dialog) {
   return Forward(&Backend::GetSaveFileName, dialog);
 }
+bool BrowseForFolder(FolderDialog& dialog) {
+  return Forward(&Backend::BrowseForFolder, dialog);
+}
 
 Context BeginPaint(Window window) {
   return Forward(&Backend::BeginPaint, window);

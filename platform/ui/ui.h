@@ -341,6 +341,18 @@ struct FileDialog {
 bool GetOpenFileName(FileDialog& dialog);  // false: cancelled
 bool GetSaveFileName(FileDialog& dialog);
 
+// The folder chooser's settings: the folder shown first in (when it
+// exists), the chosen folder out, as a path without a trailing separator
+// ("/" stays "/"). A chosen path that does not fit leaves `folder` alone and
+// counts as cancelled.
+struct FolderDialog {
+  Window owner = 0;
+  const char* title = "";
+  char folder[4096] = {};
+};
+
+bool BrowseForFolder(FolderDialog& dialog);  // false: cancelled
+
 // ---------------------------------------------------------------------------
 // Painting
 

@@ -1,13 +1,14 @@
-// The headless backend's dialogs, message boxes and file dialogs. A modal
+// The headless backend's dialogs, message boxes, file and folder dialogs. A modal
 // dialog is built from its template, told InitDialog, and then run by the
 // script the test queued for its template id — the script reads and types
 // into its items and presses its buttons — until the dialog procedure calls
-// EndDialog. Nothing ever waits: a dialog nobody scripted, or a file dialog
-// nobody answered, is recorded as unexpected and ends at once.
+// EndDialog. Nothing ever waits: a dialog nobody scripted, or a file or
+// folder dialog nobody answered, is recorded as unexpected and ends at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -269,6 +270,23 @@ int HeadlessUi::MessageBox(Window owner, const char* text, const char* caption,
 
 namespace {
 
+// The answer queued for a file or folder dialog (none: cancelled), taken
+// from the queue and recorded with what the dialog asked.
+std::optional<std::string> TakeFileAnswer(State& state, FileDialogRecord record,
+                                          const std::string& what) {
+  if (state.fileAnswers.empty()) {
+    state.NoteUnexpected(what + " with no answer queued: cancelled");
+    state.fileDialogs.push_back(std::move(record));
+    return std::nullopt;
+  }
+  record.answer = state.fileAnswers.front();
+  state.fileAnswers.pop_front();
+  state.Note(what + (record.answer ? ": chose " + Quoted(*record.answer) : ": cancelled"));
+  std::optional<std::string> answer = record.answer;
+  state.fileDialogs.push_back(std::move(record));
+  return answer;
+}
+
 bool AnswerFileDialog(State& state, FileDialogKind kind, FileDialog& dialog) {
   FileDialogRecord record{
       .kind = kind,
@@ -281,18 +299,14 @@ bool AnswerFileDialog(State& state, FileDialogKind kind, FileDialog& dialog) {
   const std::string what = std::string(kind == FileDialogKind::Open ? "open" : "save") +
                            " file dialog " + Quoted(record.title) + " proposing " +
                            Quoted(record.proposed);
-  if (state.fileAnswers.empty()) {
-    state.NoteUnexpected(what + " with no answer queued: cancelled");
-    state.fileDialogs.push_back(std::move(record));
-    return false;
-  }
-  record.answer = state.fileAnswers.front();
-  state.fileAnswers.pop_front();
-  state.Note(what + (record.answer ? ": chose " + Quoted(*record.answer) : ": cancelled"));
-  const bool chosen = record.answer.has_value();
-  if (chosen) CopyPath(dialog, *record.answer);
-  state.fileDialogs.push_back(std::move(record));
-  return chosen;
+  const std::optional<std::string> answer = TakeFileAnswer(state, std::move(record), what);
+  if (answer) CopyPath(dialog, *answer);
+  return answer.has_value();
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 }  // namespace
@@ -303,6 +317,25 @@ bool HeadlessUi::GetOpenFileName(FileDialog& dialog) {
 
 bool HeadlessUi::GetSaveFileName(FileDialog& dialog) {
   return AnswerFileDialog(*state_, FileDialogKind::Save, dialog);
+}
+
+bool HeadlessUi::BrowseForFolder(FolderDialog& dialog) {
+  FileDialogRecord record{
+      .kind = FileDialogKind::Folder,
+      .owner = dialog.owner,
+      .title = dialog.title == nullptr ? "" : dialog.title,
+      .proposed = std::string(dialog.folder, strnlen(dialog.folder, sizeof dialog.folder)),
+      .filterName = "",
+      .filterPattern = ""};
+  const std::string what =
+      "folder dialog " + Quoted(record.title) + " starting in " + Quoted(record.proposed);
+  const std::optional<std::string> answer = TakeFileAnswer(*state_, std::move(record), what);
+  if (!answer) return false;
+  const std::string folder = WithoutTrailingSeparator(*answer);
+  if (folder.empty() || folder.size() >= sizeof dialog.folder) return false;
+  std::memcpy(dialog.folder, folder.data(), folder.size());
+  dialog.folder[folder.size()] = '\0';
+  return true;
 }
 
 }  // namespace zeb::ui

@@ -3,7 +3,7 @@
 // result EndDialog gave, dialogs nobody scripted (recorded, never waited
 // for), modeless dialogs driven later and closed with their owner, the
 // dialog's share of the message queue, and file dialogs answered from the
-// queue into the caller's fixed buffer.
+// queue into the caller's fixed buffer, folder choosers from the same queue.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -276,6 +276,55 @@ TEST_F(DialogsTest, FileDialogsAreAnsweredFromTheQueue) {
     EXPECT_EQ(record.filterPattern, "*.*");
     EXPECT_EQ(record.answer.has_value(), c.chosen);
   }
+}
+
+TEST_F(DialogsTest, TheFolderChooserIsAnsweredFromTheSameQueue) {
+  const std::string letters = "/home/sam/\u041F\u0438\u0441\u044C\u043C\u0430";
+  ui_.QueueFileAnswer(letters + "/");
+  ui_.QueueFileCancel();
+  ui_.QueueFileAnswer("/");
+  ui_.QueueFileAnswer("/" + std::string(sizeof(FolderDialog::folder), 'd'));  // does not fit
+  struct Case {
+    const char* start;
+    bool chosen;
+    std::string folder;  // after the chooser
+    bool unexpected;
+  };
+  const Case cases[] = {
+      {"/home/sam", true, letters, false},
+      {"/home/sam", false, "/home/sam", false},
+      {"", true, "/", false},
+      {"/srv", false, "/srv", false},
+      {"/srv", false, "/srv", true},  // nothing queued
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    FolderDialog dialog{.owner = owner_, .title = "Save attachments in"};
+    std::strcpy(dialog.folder, c.start);
+    EXPECT_EQ(BrowseForFolder(dialog), c.chosen);
+    EXPECT_EQ(std::string(dialog.folder), c.folder);
+    EXPECT_EQ(ui_.Unexpected().size(), c.unexpected ? 1u : 0u);
+    ASSERT_EQ(ui_.FileDialogs().size(), i + 1);
+    const FileDialogRecord& record = ui_.FileDialogs()[i];
+    EXPECT_EQ(record.kind, FileDialogKind::Folder);
+    EXPECT_EQ(record.owner, owner_);
+    EXPECT_EQ(record.title, "Save attachments in");
+    EXPECT_EQ(record.proposed, c.start);
+  }
+  const std::string asked =
+      "folder dialog 'Save attachments in' starting in '/home/sam': chose '" + letters + "/'";
+  EXPECT_NE(ui_.TranscriptText().find(asked), std::string::npos) << ui_.TranscriptText();
+
+  // The one queue answers file and folder dialogs in the order they come up.
+  ui_.QueueFileAnswer("/tmp/a.txt");
+  ui_.QueueFileAnswer("/tmp");
+  FileDialog file{.owner = owner_};
+  FolderDialog folder{.owner = owner_};
+  EXPECT_TRUE(GetSaveFileName(file));
+  EXPECT_TRUE(BrowseForFolder(folder));
+  EXPECT_EQ(std::string(file.file), "/tmp/a.txt");
+  EXPECT_EQ(std::string(folder.folder), "/tmp");
 }
 
 }  // namespace

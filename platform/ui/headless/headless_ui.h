@@ -93,10 +93,12 @@
 //   enabled. CreateDialog sends InitDialog(0);
 //   the dialog stays until DestroyWindow or its owner's destruction. The close
 //   box of a dialog sends Close to its procedure.
-// - Message boxes are recorded and answered OK (1). File dialogs are recorded
-//   and answered from a queue (a path, or cancel); with none queued they are
-//   cancelled and recorded as unexpected. The print dialog likewise (copies
-//   and collation, or cancel).
+// - Message boxes are recorded and answered OK (1). File dialogs and folder
+//   choosers are recorded and answered from one queue (a path, or cancel),
+//   in the order they come up; with none queued they are cancelled and
+//   recorded as unexpected. A folder comes back without a trailing '/'; one
+//   that does not fit FolderDialog::folder is cancelled. The print dialog
+//   likewise (copies and collation, or cancel).
 // - Printing: StartDoc returns the job number (1, 2, ...), or -1 when the
 //   context is no printer, a job is already open, or RefuseNextDoc() was
 //   called. At each EndPage the test's hook runs first, then the abort
@@ -241,13 +243,14 @@ struct MessageBoxRecord {
   std::string caption;
 };
 
-enum class FileDialogKind : std::uint8_t { Open, Save };
+enum class FileDialogKind : std::uint8_t { Open, Save, Folder };
 
+// A file dialog or folder chooser as it was asked and answered.
 struct FileDialogRecord {
   FileDialogKind kind = FileDialogKind::Open;
   Window owner = 0;
   std::string title;
-  std::string proposed;  // the file name the module proposed
+  std::string proposed;  // the file name the module proposed; the folder shown first
   std::string filterName;
   std::string filterPattern;
   std::uint32_t flags = 0;
@@ -376,6 +379,7 @@ class HeadlessUi : public Backend {
   std::size_t PendingDialogScripts() const;
   const std::vector<DialogRecord>& Dialogs() const;
   const std::vector<MessageBoxRecord>& MessageBoxes() const;
+  // The answer to the next file dialog or folder chooser.
   void QueueFileAnswer(std::string path);
   void QueueFileCancel();
   const std::vector<FileDialogRecord>& FileDialogs() const;
@@ -486,6 +490,7 @@ class HeadlessUi : public Backend {
                  MessageBoxStyle style) override;
   bool GetOpenFileName(FileDialog& dialog) override;
   bool GetSaveFileName(FileDialog& dialog) override;
+  bool BrowseForFolder(FolderDialog& dialog) override;
 
   Context BeginPaint(Window window) override;
   void EndPaint(Window window, Context context) override;

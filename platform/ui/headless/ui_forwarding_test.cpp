@@ -30,6 +30,8 @@ TEST(UiForwarding, WithoutABackendEveryCallIsInert) {
   EXPECT_EQ(MessageBox(0, "text", "caption", MessageBoxStyle::Ok), 0);
   FileDialog file;
   EXPECT_FALSE(GetOpenFileName(file));
+  FolderDialog folder;
+  EXPECT_FALSE(BrowseForFolder(folder));
   PrintDialog print;
   EXPECT_FALSE(PrintDialogBox(print));
   EXPECT_LT(StartDoc(1, "doc"), 1);

@@ -213,6 +213,7 @@ class QtBackend final : public Backend {
                  MessageBoxStyle style) override;
   bool GetOpenFileName(FileDialog& dialog) override;
   bool GetSaveFileName(FileDialog& dialog) override;
+  bool BrowseForFolder(FolderDialog& dialog) override;
 
   Context BeginPaint(Window window) override;
   void EndPaint(Window window, Context context) override;

@@ -1,4 +1,5 @@
-// The Qt backend's dialogs, message boxes, file dialogs and popup menus.
+// The Qt backend's dialogs, message boxes, file dialogs, the folder chooser
+// and popup menus.
 //
 // A dialog is a TemplateDialog laid out from its template: its client size
 // and every item's place converted from dialog units with the template
@@ -7,10 +8,11 @@
 // dialog procedure as controls report to a window. DialogBox sends
 // InitDialog(param) and runs the dialog in a nested event loop until
 // EndDialog; CreateDialog sends InitDialog(0) and shows it modeless until
-// DestroyWindow or its owner's destruction. Message boxes, file dialogs and
-// popup menus are Qt's own, each run in its nested loop; the item chosen
-// from a popup menu reaches the owner as a Command before TrackPopupMenu
-// returns.
+// DestroyWindow or its owner's destruction. Message boxes, file dialogs, the
+// folder chooser (a QFileDialog in directory mode) and popup menus are Qt's
+// own, each run in its nested loop; the item chosen from a popup menu
+// reaches the owner as a Command before TrackPopupMenu returns.
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -85,6 +87,17 @@ QString NameFilter(const FileDialog& dialog) {
   pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
   const QString name = ToQt(dialog.filterName != nullptr ? dialog.filterName : "");
   return name + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
+// The path in the file system's bytes into a fixed buffer, terminated. A
+// path that does not fit is no path: the dialog fails rather than name
+// another file.
+bool CopyPath(const QString& chosen, char* buffer, std::size_t size) {
+  const QByteArray path = QFile::encodeName(chosen);
+  if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= size) return false;
+  std::memcpy(buffer, path.constData(), static_cast<std::size_t>(path.size()));
+  buffer[path.size()] = '\0';
+  return true;
 }
 
 void ProposeFile(QFileDialog& fileDialog, const char* proposed) {
@@ -225,16 +238,7 @@ bool QtBackend::RunFileDialog(FileDialog& dialog, bool save) {
   ProposeFile(fileDialog, dialog.file);
   if (fileDialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = fileDialog.selectedFiles();
-  if (chosen.isEmpty()) return false;
-  const QByteArray path = QFile::encodeName(chosen.first());
-  // A path that does not fit is no path: the dialog fails rather than name
-  // another file.
-  if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof(dialog.file)) {
-    return false;
-  }
-  std::memcpy(dialog.file, path.constData(), static_cast<std::size_t>(path.size()));
-  dialog.file[path.size()] = '\0';
-  return true;
+  return !chosen.isEmpty() && CopyPath(chosen.first(), dialog.file, sizeof dialog.file);
 }
 
 bool QtBackend::GetOpenFileName(FileDialog& dialog) {
@@ -242,6 +246,22 @@ bool QtBackend::GetOpenFileName(FileDialog& dialog) {
 }
 bool QtBackend::GetSaveFileName(FileDialog& dialog) {
   return RunFileDialog(dialog, true);
+}
+
+bool QtBackend::BrowseForFolder(FolderDialog& dialog) {
+  QFileDialog fileDialog(DialogParent(dialog.owner),
+                         ToQt(dialog.title != nullptr ? dialog.title : ""));
+  fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
+  fileDialog.setFileMode(QFileDialog::Directory);
+  fileDialog.setOption(QFileDialog::ShowDirsOnly, true);
+  const QString start = QFile::decodeName(QByteArray(
+      dialog.folder, static_cast<qsizetype>(::strnlen(dialog.folder, sizeof dialog.folder))));
+  if (!start.isEmpty() && QFileInfo(start).isDir()) fileDialog.setDirectory(start);
+  if (fileDialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = fileDialog.selectedFiles();
+  // cleanPath drops a trailing separator (and keeps "/").
+  return !chosen.isEmpty() &&
+         CopyPath(QDir::cleanPath(chosen.first()), dialog.folder, sizeof dialog.folder);
 }
 
 // --- Popup menus ------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // each answered from within its nested event loop as a person would answer
 // it: a dialog laid out in pixels from its template's dialog units and ended
 // by a press, Escape and Enter, a message box dismissed, a file chosen, a
-// popup item picked.
+// popup item picked, a folder chosen.
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/ui/qt/qt_dialog_units.h"
@@ -337,6 +338,65 @@ TEST_F(FileDialogTest, APathInAnyScriptComesBackAsTheFileSystemsBytes) {
     EXPECT_EQ(title, page == CodePage::Utf8
                          ? QString::fromUtf8("\u041E\u0442\u043A\u0440\u044B\u0442\u044C")
                          : QString::fromUtf8("Open \u00C4"));
+  }
+}
+
+// --- The folder chooser ------------------------------------------------------------------
+
+// What the chooser showed when it came up.
+struct FolderChooserSeen {
+  QString title;
+  QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  QString directory;
+};
+
+// Answers the next folder chooser: accepts it on `choose` (a path), else cancels.
+void AnswerFolderChooser(FolderChooserSeen* seen, std::optional<std::string> choose) {
+  WhenModal([seen, choose](QWidget* widget) {
+    auto* dialog = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(dialog, nullptr);
+    seen->title = dialog->windowTitle();
+    seen->mode = dialog->fileMode();
+    seen->directory = dialog->directory().absolutePath();
+    if (!choose) {
+      dialog->reject();
+      return;
+    }
+    // Into the folder, as a person goes there before pressing Choose.
+    dialog->setDirectory(QFile::decodeName(QByteArray::fromStdString(*choose)));
+    static_cast<QDialog*>(dialog)->accept();  // as the Choose button does
+  });
+}
+
+TEST_F(FileDialogTest, TheFolderChooserStartsInTheFolderGivenAndHandsBackTheOneChosen) {
+  const ScopedCodePage utf8(CodePage::Utf8);
+  const std::string mail = dir_ + "/\u041F\u043E\u0447\u0442\u0430";  // "Mail" in Cyrillic
+  std::filesystem::create_directory(mail);
+  FolderChooserSeen seen;
+  AnswerFolderChooser(&seen, mail);
+  FolderDialog request{
+      .title = "\u0412\u044B\u0431\u0435\u0440\u0438\u0442\u0435 \u043F\u0430\u043F\u043A\u0443"};
+  std::snprintf(request.folder, sizeof request.folder, "%s", dir_.c_str());
+  EXPECT_TRUE(BrowseForFolder(request));
+  EXPECT_EQ(std::string(request.folder), mail);
+  EXPECT_EQ(seen.mode, QFileDialog::Directory);
+  EXPECT_EQ(seen.directory, QFile::decodeName(QByteArray::fromStdString(dir_)));
+  EXPECT_EQ(seen.title, QString::fromUtf8(request.title));
+}
+
+TEST_F(FileDialogTest, ACancelledFolderChooserLeavesTheFolderAlone) {
+  const std::string gone = dir_ + "/gone";
+  for (const std::string& start : {dir_, gone}) {
+    SCOPED_TRACE(start);
+    FolderChooserSeen seen;
+    AnswerFolderChooser(&seen, std::nullopt);
+    FolderDialog request{.title = "Folder"};
+    std::snprintf(request.folder, sizeof request.folder, "%s", start.c_str());
+    EXPECT_FALSE(BrowseForFolder(request));
+    EXPECT_EQ(std::string(request.folder), start);
+    EXPECT_EQ(seen.mode, QFileDialog::Directory);
+    // A folder that is not there is not shown: the chooser starts where it would.
+    EXPECT_EQ(seen.directory == QFile::decodeName(QByteArray::fromStdString(start)), start == dir_);
   }
 }
 
