@@ -1,14 +1,14 @@
 // Fuzz target: the delivery's reading of an incoming message, which comes
 // from anywhere on the Internet: its summary line, its header fields and
-// mailboxes, RFC 2047 words, and the whole delivery of it into a caller's
-// folder.
+// mailboxes, RFC 2047 words (decoded by the mail library), and the whole
+// delivery of it into a caller's folder.
 //
 // The input is the message. What must hold: the summary is one line of at
-// most 126 characters that fits the folder record; a header field's value
-// is unfolded (no line break); the message is stored byte for byte under a
-// base name of up to eight letters and digits, and the folder gains exactly
-// one record naming it with that summary; an empty message is refused and
-// leaves nothing.
+// most 126 bytes that fits the folder record; a decoded header text is
+// UTF-8; a header field's value is unfolded (no line break); the message is
+// stored byte for byte under a base name of up to eight letters and digits,
+// and the folder gains exactly one record naming it with that summary; an
+// empty message is refused and leaves nothing.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "fuzz/support/fuzz_support.h"
+#include "mail/header_text.h"
 #include "platform/files/files.h"
+#include "platform/text/utf8.h"
 #include "proto/folder_record.h"
 #include "site/delivery/base_name.h"
 #include "site/delivery/deliver.h"
 #include "site/delivery/header_fields.h"
-#include "site/delivery/header_text.h"
 #include "site/delivery/message_store.h"
 #include "site/delivery/summary.h"
 #include "site/delivery/testing/delivery_site.h"
@@ -46,7 +47,7 @@ void CheckReading(const std::string& message) {
       Require(mailbox.address.find('\n') == std::string::npos &&
                   mailbox.displayName.find('\n') == std::string::npos,
               "a mailbox is one line");
-      site::DecodeHeaderText(*value);
+      Require(IsValidUtf8(mail::DecodedHeaderText(*value)), "a decoded header text is UTF-8");
     }
   }
 }

@@ -3,8 +3,9 @@
 
 #include <optional>
 
+#include "mail/header_text.h"
+#include "platform/text/utf8.h"
 #include "site/delivery/header_fields.h"
-#include "site/delivery/header_text.h"
 
 namespace zeb::site {
 namespace {
@@ -13,24 +14,28 @@ constexpr char kUnknownSender[] = "(unknown sender)";
 constexpr char kNoSubject[] = "(no subject)";
 constexpr char kBetween[] = "  ";
 
-// Control characters of the Windows set: C0, DEL, and the five positions of
-// 0x80-0x9F that hold no character.
-bool IsControl(unsigned char c) {
-  return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+bool IsControl(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x2028 || code == 0x2029 ||
+         code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
 }
 
-// Controls made blanks, runs of blanks made one, the ends trimmed.
+// A UTF-8 text with its controls made blanks, runs of blanks made one and
+// the ends trimmed.
 std::string Cleaned(std::string_view text) {
   std::string out;
   bool blank = false;
-  for (const char c : text) {
-    if (c == ' ' || IsControl(static_cast<unsigned char>(c))) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code;
+    const std::size_t length = DecodeUtf8At(text, at, &code);
+    if (code == ' ' || IsControl(code)) {
       blank = !out.empty();
-      continue;
+    } else {
+      if (blank) out += ' ';
+      blank = false;
+      out += text.substr(at, length);
     }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
+    at += length;
   }
   return out;
 }
@@ -39,23 +44,23 @@ std::string Sender(std::string_view message) {
   const std::optional<std::string> from = HeaderField(message, "From");
   if (!from) return kUnknownSender;
   const Mailbox mailbox = FirstMailbox(*from);
-  std::string sender = Cleaned(DecodeHeaderText(mailbox.displayName));
-  if (sender.empty()) sender = Cleaned(mailbox.address);
+  std::string sender = Cleaned(mail::DecodedHeaderText(mailbox.displayName));
+  if (sender.empty()) sender = Cleaned(StoredTextToUtf8(mailbox.address));
   if (sender.empty()) return kUnknownSender;
-  return Cleaned(sender.substr(0, kSenderWidth));
+  return Cleaned(sender.substr(0, Utf8Offset(sender, kSenderWidth)));
 }
 
 std::string Subject(std::string_view message) {
   const std::optional<std::string> subject = HeaderField(message, "Subject");
-  const std::string text = subject ? Cleaned(DecodeHeaderText(*subject)) : std::string();
+  const std::string text = subject ? Cleaned(mail::DecodedHeaderText(*subject)) : std::string();
   return text.empty() ? kNoSubject : text;
 }
 
 }  // namespace
 
 std::string MessageSummary(std::string_view message) {
-  std::string summary = " " + Sender(message) + kBetween + Subject(message);
-  if (summary.size() > kSummaryLength) summary.resize(kSummaryLength);
+  const std::string line = " " + Sender(message) + kBetween + Subject(message);
+  std::string summary = StoredTextFromUtf8(CutForStorage(line, kSummaryLength));
   while (!summary.empty() && summary.back() == ' ') summary.pop_back();
   return summary;
 }

@@ -11,11 +11,18 @@
 //   blank    two spaces between the two parts
 //   subject  the Subject: text; "(no subject)" when missing or empty
 //
-// Both parts are unfolded, their encoded words decoded into the system's
-// Windows character set (header_text.h), every control character (CR, LF,
-// tab and the rest) made a blank, runs of blanks made one and the ends
-// trimmed. The whole line is cut to proto's 126 summary characters.
-// Example: " Ada Lovelace  Re: The analytical engine".
+// Both parts are unfolded and decoded by the mail library
+// (mail/header_text.h: encoded words in any charset, raw 8-bit text as
+// UTF-8 or Windows-1252), every control character (CR, LF, tab and the
+// rest of C0, DEL, C1, the line and paragraph separators and the
+// bidirectional controls that could reorder the line shown) made a blank,
+// runs of blanks made one and the ends trimmed.
+//
+// The line is stored by the stored-text rule (platform/text/utf8.h):
+// Windows-1252 when every character fits that set, so the records of such
+// mail are the bytes they always were, else UTF-8, which the terminal reads
+// back by the same rule. It is cut to proto's 126 summary bytes without
+// splitting a character. Example: " Ada Lovelace  Re: The analytical engine".
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // The summary line a caller's mail list shows: who sent the message and
-// what it is about, from the header however it is written, never longer
-// than the record holds and never with a control character in it.
+// what it is about, from the header however it is written and in whatever
+// script, never longer than the record holds, never with a character cut
+// in two and never with a control character in it; Windows-1252 whenever
+// that set holds it, so such records are the bytes they always were.
 #include "site/delivery/summary.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "platform/text/utf8.h"
 #include "proto/folder_record.h"
 
 namespace zeb::site {
@@ -78,7 +81,7 @@ const SummaryCase kSubjects[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Subjects, SummaryTable, ::testing::ValuesIn(kSubjects));
 
-// Decoded into the Windows character set the caller's terminal shows.
+// Decoded, and stored in Windows-1252 where every character fits it.
 const SummaryCase kCharsets[] = {
     {"Q-encoded UTF-8 name", "From: =?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <j@b>\r\nSubject: s\r\n",
      "J\xFCrgen M\xFCller  s"},
@@ -91,17 +94,49 @@ const SummaryCase kCharsets[] = {
     {"raw UTF-8", "From: a@b\r\nSubject: Gr\xC3\xBC\xC3\x9F Gott\r\n", "a@b  Gr\xFC\xDF Gott"},
     {"typographic quotes", "From: a@b\r\nSubject: =?utf-8?Q?=E2=80=9Cquoted=E2=80=9D?=\r\n",
      "a@b  \x93quoted\x94"},
-    {"outside the set", "From: a@b\r\nSubject: =?utf-8?Q?=E4=BD=A0?= ok\r\n", "a@b  ? ok"},
-    {"other charset", "From: a@b\r\nSubject: =?koi8-r?Q?ab=C1?=\r\n", "a@b  ab?"},
+    {"outside the set", "From: a@b\r\nSubject: =?utf-8?Q?=E4=BD=A0?= ok\r\n",
+     "a@b  \xE4\xBD\xA0 ok"},
+    {"other charset", "From: a@b\r\nSubject: =?koi8-r?Q?ab=C1?=\r\n", "a@b  ab\xD0\xB0"},
     {"malformed word stays", "From: a@b\r\nSubject: =?utf-8?X?abc?=\r\n", "a@b  =?utf-8?X?abc?="},
     {"raw Windows bytes", "From: a@b\r\nSubject: caf\xE9\r\n", "a@b  caf\xE9"},
     {"encoded control", "From: a@b\r\nSubject: =?utf-8?Q?a=0D=0Ab?=\r\n", "a@b  a b"},
 };
 INSTANTIATE_TEST_SUITE_P(Charsets, SummaryTable, ::testing::ValuesIn(kCharsets));
 
+// Beyond Windows-1252: the whole line in UTF-8, the Latin letters beside
+// the others in UTF-8 too.
+const SummaryCase kScripts[] = {
+    {"Cyrillic sender and subject",
+     "From: =?koi8-r?B?8NLJ18XU?= <p@example.ru>\r\n"
+     "Subject: =?utf-8?B?0J/RgNC40LLQtdGCINC40Lcg0JzQvtGB0LrQstGL?=\r\n",
+     "Привет  Привет из Москвы"},
+    {"Japanese in ISO-2022-JP",
+     "From: taro@example.jp\r\nSubject: =?iso-2022-jp?B?GyRCJEskWyRzGyhC?=\r\n",
+     "taro@example.jp  にほん"},
+    {"Chinese in GB2312",
+     "From: =?gb2312?B?zfXQocP3?= <w@example.cn>\r\nSubject: =?utf-8?B?5L2g5aW9?=\r\n",
+     "王小明  你好"},
+    {"emoji",
+     "From: =?utf-8?Q?Zo=C3=AB_=F0=9F=99=82?= <z@b>\r\nSubject: =?utf-8?Q?Party_=F0=9F=8E=89?=\r\n",
+     "Zoë 🙂  Party 🎉"},
+    {"raw UTF-8 beyond the set",
+     "From: a@b\r\nSubject: \xCE\x93\xCE\xB5\xCE\xB9\xCE\xB1 caf\xC3\xA9\r\n", "a@b  Γεια café"},
+    {"bidirectional controls", "From: a@b\r\nSubject: =?utf-8?Q?abc=E2=80=AEgpj.exe?=\r\n",
+     "a@b  abc gpj.exe"},
+};
+INSTANTIATE_TEST_SUITE_P(Scripts, SummaryTable, ::testing::ValuesIn(kScripts));
+
 TEST(Summary, HeaderEndsAtTheFirstEmptyLine) {
   EXPECT_EQ(MessageSummary("From: a@b\r\n\r\nSubject: in the body\r\n"), " a@b  (no subject)");
   EXPECT_EQ(MessageSummary("\r\nFrom: a@b\r\n"), " (unknown sender)  (no subject)");
+}
+
+// Forty characters, however many bytes they take.
+TEST(Summary, ALongSenderInAnyScriptIsCutToFortyCharacters) {
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "\xCE\xA9";
+  const std::string summary = MessageSummary("From: " + name + " <a@b>\r\nSubject: x\r\n\r\n");
+  EXPECT_EQ(summary, " " + name.substr(0, 80) + "  x");
 }
 
 TEST(Summary, LongSenderLeavesRoomForTheSubject) {
@@ -125,11 +160,43 @@ TEST(Summary, CutNeverEndsInABlank) {
             " a@b  " + std::string(119, 'w'));
 }
 
+// A summary in UTF-8 is cut to 126 bytes on a character, in whichever
+// place the cut falls: after characters of one, two, three or four bytes.
+TEST(Summary, ACutAt126BytesKeepsCharactersWhole) {
+  for (const std::string_view character : {"\xCE\xB1", "\xE6\x9D\xB1", "\xF0\x9F\x8E\x89"}) {
+    for (std::size_t lead = 0; lead < 4; ++lead) {
+      SCOPED_TRACE(std::to_string(lead) + " letters before " + std::to_string(character.size()) +
+                   "-byte characters");
+      std::string subject(lead, 's');
+      for (int i = 0; i < 60; ++i) subject += character;
+      const std::string summary = MessageSummary("From: a@b\r\nSubject: " + subject + "\r\n");
+      const std::string line = " a@b  " + subject;
+      EXPECT_TRUE(IsValidUtf8(summary));
+      EXPECT_LE(summary.size(), kSummaryLength);
+      EXPECT_GT(summary.size(), kSummaryLength - character.size());
+      EXPECT_EQ(summary, line.substr(0, summary.size()));
+    }
+  }
+}
+
+// Where every character fits Windows-1252, the cut counts one byte each.
+TEST(Summary, ALatinSummaryIsCutInItsWindowsBytes) {
+  std::string subject = "=?utf-8?Q?";
+  for (int i = 0; i < 30; ++i) subject += "=C3=A9=C3=A8=C3=AA=C3=AB";  // 120 letters, 240 bytes
+  subject += "?=";
+  const std::string summary = MessageSummary("From: a@b\r\nSubject: " + subject + "\r\n");
+  ASSERT_EQ(summary.size(), kSummaryLength);
+  EXPECT_EQ(summary.substr(0, 10), " a@b  \xE9\xE8\xEA\xEB");
+}
+
 void ExpectWellFormed(const std::string& summary) {
   EXPECT_LE(summary.size(), kSummaryLength);
-  for (const char c : summary) {
-    const auto byte = static_cast<unsigned char>(c);
-    ASSERT_FALSE(byte < 0x20 || byte == 0x7F) << "control byte " << int{byte};
+  const std::string text = StoredTextToUtf8(summary);
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code;
+    at += DecodeUtf8At(text, at, &code);
+    ASSERT_FALSE(code < 0x20 || (code >= 0x7F && code < 0xA0))
+        << "control character " << static_cast<std::uint32_t>(code);
   }
 }
 
