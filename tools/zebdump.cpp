@@ -11,8 +11,12 @@
 //   zebdump --help | --version
 //
 // The first line names the file and counts its whole records; a size that
-// is not a whole number of records gets a note line at the end. Bytes that
-// are not printable ASCII are shown as \xNN, so every record is one line.
+// is not a whole number of records gets a note line at the end. Summaries
+// and NetIDs are printed in UTF-8, read by the stored-text rule
+// (platform/text/utf8.h: UTF-8 when the bytes are UTF-8, else
+// Windows-1252), so a sysop sees them in any script; a control character
+// (C0, DEL, C1) or backslash is shown as \xNN, and a base name or status
+// byte that is not printable ASCII likewise, so every record is one line.
 // Exit status: 0 dumped (or the help, the version), 1 the file cannot be
 // read, 2 usage.
 #include <cerrno>
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "proto/folder_record.h"
 #include "proto/netid_record.h"
 
@@ -57,6 +62,25 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+// A stored text in UTF-8, its controls and backslashes escaped.
+std::string Readable(std::string_view stored) {
+  const std::string text = zeb::StoredTextToUtf8(stored);
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code;
+    const std::size_t length = zeb::DecodeUtf8At(text, at, &code);
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(code));
+      out += escape;
+    } else {
+      out += text.substr(at, length);
+    }
+    at += length;
+  }
+  return out;
+}
+
 std::string_view TextAt(const Bytes& bytes, std::size_t offset, std::size_t size) {
   return zeb::FieldText(reinterpret_cast<const char*>(bytes.data() + offset), size);
 }
@@ -82,7 +106,7 @@ void DumpFolder(const char* path, const Bytes& bytes) {
     std::printf(
         "%4zu  %-8s  [%s]  %s\n", k + 1, Escaped(zeb::proto::RecordBaseNameOf(record)).c_str(),
         Escaped(std::string_view(&status, 1)).c_str(),
-        Escaped(TextAt(bytes, at + zeb::proto::kSummaryOffset, zeb::proto::kSummarySize)).c_str());
+        Readable(TextAt(bytes, at + zeb::proto::kSummaryOffset, zeb::proto::kSummarySize)).c_str());
   }
   PrintTornNote(bytes.size() % zeb::proto::kFolderRecordSize);
 }
@@ -96,7 +120,7 @@ void DumpNetIds(const char* path, const Bytes& bytes) {
     const zeb::proto::NetIdRecord record = zeb::proto::DecodeNetIdRecord(bytesOfRecord);
     const std::string_view netId = zeb::FieldText(record.netId);
     std::printf("%8ld  %s", static_cast<long>(record.userId),
-                netId.empty() ? "-" : Escaped(netId).c_str());
+                netId.empty() ? "-" : Readable(netId).c_str());
     if (record.userId < 0 || static_cast<std::size_t>(record.userId) != k) {
       std::printf("  (at position %zu)", k);
     }

@@ -1,6 +1,7 @@
 // zebdump on small record files written here: every record on its line,
-// the odd ones (torn tails, misplaced NetID records, unprintable bytes)
-// shown for what they are, and an unreadable file refused.
+// summaries in any script shown in UTF-8, the odd ones (torn tails,
+// misplaced NetID records, control characters) shown for what they are,
+// and an unreadable file refused.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ class ZebDumpTest : public ::testing::Test {
 TEST_F(ZebDumpTest, FolderRecordsOneLineEach) {
   Bytes bytes;
   Add(bytes, zeb::proto::MakeFolderRecord("AB12CD34", 'N', "Ada Lovelace  Engines"));
-  Add(bytes, zeb::proto::MakeFolderRecord("X", ' ', "caf\xE9"));
+  Add(bytes, zeb::proto::MakeFolderRecord("X", ' ', "caf\xE9 \x93q\x94"));
   Add(bytes, zeb::proto::MakeFolderRecord("ZZZZZZZZ", 'D', ""));
   zeb::testing::WriteBytes(path_, bytes);
   const DumpRun run = Dump("folder", path_);
@@ -65,8 +66,31 @@ TEST_F(ZebDumpTest, FolderRecordsOneLineEach) {
   EXPECT_EQ(run.output, path_ +
                             ": 3 folder records\n"
                             "   1  AB12CD34  [N]  Ada Lovelace  Engines\n"
-                            "   2  X         [ ]  caf\\xE9\n"
+                            "   2  X         [ ]  café “q”\n"
                             "   3  ZZZZZZZZ  [D]  \n");
+}
+
+// Summaries in UTF-8 are shown as they are, Windows-1252 ones in UTF-8, and
+// control characters of either as \xNN.
+TEST_F(ZebDumpTest, SummariesInAnyScriptAreShownInUtf8) {
+  Bytes bytes;
+  Add(bytes, zeb::proto::MakeFolderRecord("A", 'N', " Пётр  Привет из Москвы"));
+  Add(bytes, zeb::proto::MakeFolderRecord("B", 'N', " 山田太郎  東京からのお知らせ"));
+  Add(bytes, zeb::proto::MakeFolderRecord("C", 'N', " Zoë 🙂  Party 🎉"));
+  Add(bytes, zeb::proto::MakeFolderRecord("D", 'N', "tab\there\x81 back\\slash"));
+  Add(bytes, zeb::proto::MakeFolderRecord("E", 'N', "broken \xCE"));
+  Add(bytes, zeb::proto::MakeFolderRecord("F", 'N', "\xCE\xB1\xC2\x85\xCE\xB2"));
+  zeb::testing::WriteBytes(path_, bytes);
+  const DumpRun run = Dump("folder", path_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, path_ +
+                            ": 6 folder records\n"
+                            "   1  A         [N]   Пётр  Привет из Москвы\n"
+                            "   2  B         [N]   山田太郎  東京からのお知らせ\n"
+                            "   3  C         [N]   Zoë 🙂  Party 🎉\n"
+                            "   4  D         [N]  tab\\x09here\\x81 back\\x5Cslash\n"
+                            "   5  E         [N]  broken Î\n"
+                            "   6  F         [N]  α\\x85β\n");
 }
 
 TEST_F(ZebDumpTest, TornFolderTailIsNoted) {
@@ -97,6 +121,19 @@ TEST_F(ZebDumpTest, NetIdRecordsWithMisplacedOnesNoted) {
                             "       1  alice\n"
                             "       7  bob  (at position 2)\n"
                             "note: 1 byte after the last whole record\n");
+}
+
+TEST_F(ZebDumpTest, NetIdsAreShownReadably) {
+  Bytes bytes;
+  AddNetId(bytes, 0, "caf\xE9");
+  AddNetId(bytes, 1, "\xCE\xB1\x01");
+  zeb::testing::WriteBytes(path_, bytes);
+  const DumpRun run = Dump("netid", path_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, path_ +
+                            ": 2 NetID records\n"
+                            "       0  café\n"
+                            "       1  α\\x01\n");
 }
 
 TEST_F(ZebDumpTest, UnreadableFileAndBadUsageFail) {
