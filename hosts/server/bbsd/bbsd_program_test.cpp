@@ -382,6 +382,21 @@ TEST_F(BbsdUserTest, AddedUsersAreListedInAnAlignedTable) {
             " 2  bob                      -           -5  -\n");
 }
 
+// Names in any script are stored as the sysop typed them (the module reads
+// them so) and line up in the list by their characters.
+TEST_F(BbsdUserTest, NamesInAnyScriptAreStoredAsTypedAndListedAligned) {
+  EXPECT_EQ(Add("giorgos", {"--first", "Γιώργος", "--last", "Παπαδόπουλος"}), 1);
+  EXPECT_EQ(Add("joerg", {"--first", "Jörg", "--last", "Müller"}), 2);
+  const std::optional<UserRecord> giorgos = Database()->FindById(1);
+  ASSERT_TRUE(giorgos.has_value());
+  EXPECT_EQ(giorgos->firstName, "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82");
+  EXPECT_EQ(giorgos->lastName, "Παπαδόπουλος");
+  EXPECT_EQ(Out("list", {}),
+            "ID  HANDLE   FIRST    LAST          NETID  BALANCE  FLAGS\n"
+            " 1  giorgos  Γιώργος  Παπαδόπουλος  -            0  -\n"
+            " 2  joerg    Jörg     Müller        -            0  -\n");
+}
+
 TEST_F(BbsdUserTest, BalanceIsShownSetAndChanged) {
   Add("ada", {"--balance", "250"});
   EXPECT_EQ(Out("balance", {"ADA"}), "250\n");

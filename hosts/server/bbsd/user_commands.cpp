@@ -14,6 +14,7 @@
 #include "hosts/server/bbsd/password_prompt.h"
 #include "hosts/server/bbsd/site_init.h"
 #include "hosts/server/bbsd/user_db.h"
+#include "platform/text/utf8.h"
 
 namespace zeb::bbsd {
 namespace {
@@ -135,16 +136,22 @@ Row RowOf(const UserRecord& user) {
           Joined(user.flags, ",", "-")};
 }
 
+// How many columns a cell takes: a name in UTF-8 (as the sysop typed it on
+// today's systems) one a character, any other text one a byte.
+std::size_t WidthOf(std::string_view cell) {
+  return IsValidUtf8(cell) ? Utf8Length(cell) : cell.size();
+}
+
 void PrintTable(const std::vector<Row>& rows) {
   constexpr bool kRightAligned[] = {true, false, false, false, false, true, false};
   std::vector<std::size_t> widths(rows.front().size(), 0);
   for (const Row& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], WidthOf(row[i]));
   }
   for (const Row& row : rows) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      const std::string padding(widths[i] - row[i].size(), ' ');
+      const std::string padding(widths[i] - WidthOf(row[i]), ' ');
       line += kRightAligned[i] ? padding + row[i] : row[i] + padding;
       if (i + 1 < row.size()) line += "  ";
     }

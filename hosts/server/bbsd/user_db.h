@@ -8,7 +8,11 @@
 //                    caller must not inherit a removed one's folder
 //                    (zeb%05ld) or NetID
 //     handle         TEXT UNIQUE COLLATE NOCASE          the login name
-//     first_name, last_name  TEXT
+//     first_name, last_name  TEXT  as the sysop typed them (UTF-8 on
+//                    today's systems); the server module reads what
+//                    AlFirstName/AlLastName hand it by the stored-text rule
+//                    (server/gateway/text_charset.h), so a name in any
+//                    script reaches the Internet as it was typed
 //     localnet       TEXT COLLATE NOCASE  the NetID, at most 20 characters,
 //                    '' for none; no two users hold one NetID in any
 //                    letter case (a unique index over the non-empty ones),
