@@ -483,6 +483,37 @@ TEST_F(PostingTest, CancellingTheChooserDropsTheChosenFile) {
                       Text(Command::PostText, "Hi\n"), Bare(Command::PostEnd, 0)}));
 }
 
+// ---- The caller's names -----------------------------------------------------------------
+
+// The comment after the From address, its encoded words decoded.
+constexpr char kPythonFromComment[] = R"(
+import email, email.header, email.policy, sys
+message = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.compat32)
+value = message['From']
+comment = value[value.index('(') + 1:value.rindex(')')]
+print(str(email.header.make_header(email.header.decode_header(comment))), end='')
+)";
+
+// A name in any script, stored in UTF-8 as bbsd stores what the sysop
+// typed, reaches the Internet as it was typed.
+TEST_F(PostingTest, TheCallersNameInAnyScriptGoesOutAsItWasTyped) {
+  const std::string names[][2] = {
+      {"Γιώργος", "Παπαδόπουλος"}, {"Пётр", "Иванов"}, {"太郎", "山田"}, {"Jörg", "Müller"}};
+  Open();
+  for (const auto& [first, last] : names) {
+    SCOPED_TRACE(first);
+    testing::TestUser* caller = site_.serverHost().User(42);
+    ASSERT_NE(caller, nullptr);
+    caller->firstName = first;
+    caller->lastName = last;
+    Post(Compose("carl@example.net", "Greetings", "Hello Carl"));
+    const testing::CommandResult read =
+        testing::RunCommand("/usr/bin/python3", {"-c", kPythonFromComment, LastSpooledMessage()});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, first + " " + last);
+  }
+}
+
 // ---- The outcome and the refusals ------------------------------------------------------
 
 TEST_F(PostingTest, APostingTheBalanceDoesNotCoverIsRefusedByTheServer) {
