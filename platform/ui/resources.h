@@ -30,7 +30,8 @@ enum class DialogItemKind : std::uint8_t {
   LeftText,
   CentredText,
   RightText,
-  Edit,  // one line; style bits below
+  Edit,     // one line; style bits below
+  ListBox,  // a list of lines, one selected at a time; style bits below
 };
 
 // Style bits of a dialog item.
@@ -39,6 +40,9 @@ enum DialogItemStyle : std::uint32_t {
   kItemAutoHScroll = 1u << 1,  // an edit field that scrolls horizontally
   kItemBorder = 1u << 2,
   kItemTabStop = 1u << 3,
+  kItemNotify = 1u << 4,   // a list that reports selection changes and double clicks
+  kItemVScroll = 1u << 5,  // a list with a vertical scroll bar
+  kItemSort = 1u << 6,     // a list that keeps its lines sorted
 };
 
 struct DialogItem {
@@ -81,5 +85,9 @@ struct Resources {
 const Picture* FindBitmap(const Resources& resources, int id);
 const Picture* FindIcon(const Resources& resources, int id);
 const DialogTemplate* FindDialog(const Resources& resources, int id);
+
+// The item a modal dialog of the template gives the focus to when it opens:
+// its first TABSTOP item, else its first edit field or list; -1 for none.
+int FirstFocusItem(const DialogTemplate& dialog);
 
 }  // namespace zeb::ui

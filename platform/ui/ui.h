@@ -307,7 +307,12 @@ void TrackPopupMenu(Menu menu, Window owner, Point screen);
 // ---------------------------------------------------------------------------
 // Dialogs and message boxes
 
-// A modal dialog from a template; returns what EndDialog was given.
+// A modal dialog from a template; returns what EndDialog was given. Its
+// items are controls of the dialog (GetControl), a LISTBOX item a list that
+// the List* calls fill and, with NOTIFY, reports to the dialog procedure
+// (Command(id, kListSelectionChange / kListDoubleClick)). It opens with the
+// focus on its first TABSTOP item, else its first edit field or list; the
+// procedure may move it in InitDialog.
 std::intptr_t DialogBox(const Resources& resources, int templateId, Window owner,
                         DialogProc proc, std::intptr_t param = 0);
 // A modeless dialog; lives until DestroyWindow.

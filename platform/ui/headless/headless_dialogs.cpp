@@ -43,6 +43,8 @@ ControlKind KindOf(DialogItemKind kind) {
       return ControlKind::Button;
     case DialogItemKind::Edit:
       return ControlKind::Edit;
+    case DialogItemKind::ListBox:
+      return ControlKind::ListBox;
     case DialogItemKind::LeftText:
     case DialogItemKind::CentredText:
     case DialogItemKind::RightText:
@@ -68,11 +70,15 @@ std::uint32_t StyleOf(const DialogItem& item) {
       break;
     case DialogItemKind::PushButton:
     case DialogItemKind::Edit:
+    case DialogItemKind::ListBox:
       break;
   }
   if ((item.style & kItemReadOnly) != 0) style |= kStyleReadOnly;
   if ((item.style & kItemAutoHScroll) != 0) style |= kStyleAutoHScroll;
   if ((item.style & kItemBorder) != 0) style |= kStyleBorder;
+  if ((item.style & kItemNotify) != 0) style |= kStyleNotify;
+  if ((item.style & kItemVScroll) != 0) style |= kStyleVScroll;
+  if ((item.style & kItemSort) != 0) style |= kStyleSorted;
   return style;
 }
 
@@ -119,6 +125,8 @@ Window MakeDialog(State& state, const Resources& resources, int templateId, Wind
                             .id = item.id,
                             .font = state.stock.dialogFont});
   }
+  const int focusItem = FirstFocusItem(*form);
+  if (focusItem >= 0) dialog.firstFocus = dialog.controls[static_cast<std::size_t>(focusItem)];
   state.windows.emplace(handle, std::move(dialog));
   state.Note(state.Describe(handle) + (modal ? " shown" : " shown (modeless)"));
   return handle;
@@ -190,6 +198,14 @@ bool RunningDialog::Replace(int id, std::string_view text) {
   return ui_.ReplaceText(dialog_, id, text);
 }
 
+bool RunningDialog::Select(int id, int index) {
+  return ui_.SelectLine(dialog_, id, index);
+}
+
+bool RunningDialog::DoubleClick(int id, int index) {
+  return ui_.DoubleClickLine(dialog_, id, index);
+}
+
 bool RunningDialog::Press(int id) {
   if (ended()) {
     ADD_FAILURE() << "Press(" << id << "): dialog " << dialog_ << " has already ended";
@@ -230,7 +246,8 @@ std::intptr_t HeadlessUi::DialogBox(const Resources& resources, int templateId, 
   const std::size_t record = state_->Find(dialog)->record;
   const std::string name = state_->Describe(dialog);
   const Window focusBefore = state_->focus;
-  state_->focus = dialog;
+  const Window firstFocus = state_->Find(dialog)->firstFocus;
+  state_->focus = firstFocus != 0 ? firstFocus : dialog;
 
   state_->Send(dialog, Message{.kind = MessageKind::InitDialog, .param = param});
   const WindowData* running = state_->Find(dialog);

@@ -21,9 +21,12 @@ namespace {
 using toys::kAddressDialog;
 using toys::kCancel;
 using toys::kCheck;
+using toys::kChoiceList;
+using toys::kChooserDialog;
 using toys::kNameField;
 using toys::kOk;
 using toys::kProgressDialog;
+using toys::kQuietList;
 using toys::kRemarkField;
 using toys::kResources;
 using toys::MessageLog;
@@ -56,6 +59,24 @@ std::intptr_t AddressProc(Window dialog, const Message* message) {
     default:
       return 0;
   }
+}
+
+// Fills its list unsorted; ends with 100 + the line chosen, on OK or a
+// double click.
+std::intptr_t ChooserProc(Window dialog, const Message* message) {
+  toys::Log(dialog, message);
+  const Window list = GetControl(dialog, kChoiceList);
+  if (message->kind == MessageKind::InitDialog) {
+    for (const char* line : {"zeta", "Alpha", "beta"}) ListAdd(list, line);
+    ListAdd(GetControl(dialog, kQuietList), "quiet");
+    return 1;
+  }
+  if (message->kind != MessageKind::Command) return 0;
+  if (message->id == kOk ||
+      (message->id == kChoiceList && message->notification == kListDoubleClick)) {
+    EndDialog(dialog, 100 + ListGetSelection(list));
+  }
+  return 1;
 }
 
 std::intptr_t ToyProc(Window window, const Message* message) {
@@ -141,6 +162,56 @@ TEST_F(DialogsTest, TemplateBecomesPixelsWithTheDialogFont) {
     dialog.Press(kCancel);
   });
   EXPECT_EQ(RunAddress(), kCancel);
+}
+
+TEST_F(DialogsTest, AListInADialogIsSelectedAndDoubleClickedAsAWindowsList) {
+  Window seen = 0;
+  ui_.ExpectDialog(kChooserDialog, [&](RunningDialog& dialog) {
+    seen = dialog.handle();
+    const Window list = GetControl(dialog.handle(), kChoiceList);
+    const auto info = dialog.ui().Control(list);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->kind, ControlKind::ListBox);
+    EXPECT_EQ(info->style, kStyleNotify | kStyleVScroll | kStyleBorder | kStyleSorted);
+    EXPECT_EQ(info->rect.height(), 65);        // 40 eighths of 13 pixels
+    EXPECT_EQ(ListGetText(list, 0), "Alpha");  // the procedure added it second: sorted
+    EXPECT_EQ(ListCount(list), 3);
+    EXPECT_TRUE(dialog.Select(kQuietList, 0));  // reports nothing
+    EXPECT_EQ(ListGetSelection(GetControl(dialog.handle(), kQuietList)), 0);
+    EXPECT_TRUE(dialog.Select(kChoiceList, 1));
+    EXPECT_FALSE(dialog.ended());
+    EXPECT_TRUE(dialog.DoubleClick(kChoiceList, 2));
+    EXPECT_TRUE(dialog.ended());
+  });
+  EXPECT_EQ(DialogBox(kResources, kChooserDialog, owner_, ChooserProc), 102);
+  EXPECT_EQ(log_.Of(seen),
+            (Names{"InitDialog(0)", "Command(104,1)", "Command(104,1)", "Command(104,2)"}));
+}
+
+TEST_F(DialogsTest, AModalDialogOpensWithTheFocusOnItsFirstField) {
+  struct Case {
+    int templateId;
+    int focused;  // the item's id; 0: the dialog itself
+  };
+  const Case cases[] = {
+      {kAddressDialog, kNameField},   // its first TABSTOP item
+      {kChooserDialog, kChoiceList},  // TABSTOP, though an edit field comes before it
+      {kProgressDialog, 0},           // no TABSTOP, no field
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templateId);
+    Window focused = 0;
+    Window expected = 0;
+    ui_.ExpectDialog(c.templateId, [&](RunningDialog& dialog) {
+      focused = GetFocus();
+      expected = c.focused == 0 ? dialog.handle() : GetControl(dialog.handle(), c.focused);
+      EndDialog(dialog.handle(), kCancel);
+    });
+    DialogBox(kResources, c.templateId, owner_, AddressProc);
+    EXPECT_NE(expected, 0u);
+    EXPECT_EQ(focused, expected);
+    EXPECT_EQ(GetFocus(), owner_);  // given back
+  }
 }
 
 TEST_F(DialogsTest, ScriptsAnswerTheirOwnTemplateInTurn) {

@@ -67,6 +67,7 @@ struct WindowData {
   bool ended = false;
   std::intptr_t result = 0;
   std::size_t record = 0;  // its index in State::dialogs
+  Window firstFocus = 0;   // the item a modal dialog gives the focus to (0: itself)
 
   // What was painted.
   std::vector<PaintOp> lastPaint;

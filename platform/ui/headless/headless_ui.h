@@ -84,15 +84,18 @@
 // - Dialogs come from their templates: dialog units become pixels with the
 //   dialog font's metrics (x and width in quarters of kDialogFont's average
 //   width, y and height in eighths of its height), items become controls with
-//   the dialog font. DialogBox sends InitDialog(param), then runs the next
-//   script queued for that template id (ExpectDialog), and returns what
-//   EndDialog was given. With no script queued it records an unexpected
-//   dialog and returns -1 at once. A script that does not end its dialog is a
-//   test failure (the dialog returns -1). While a modal dialog runs it has
-//   the focus (given back afterwards, without a message); its owner stays
-//   enabled. CreateDialog sends InitDialog(0);
-//   the dialog stays until DestroyWindow or its owner's destruction. The close
-//   box of a dialog sends Close to its procedure.
+//   the dialog font; a list item reports to the dialog procedure as a
+//   window's list reports to its window. DialogBox sends InitDialog(param),
+//   then runs the next script queued for that template id (ExpectDialog),
+//   and returns what EndDialog was given. With no script queued it records
+//   an unexpected dialog and returns -1 at once. A script that does not end
+//   its dialog is a test failure (the dialog returns -1). While a modal
+//   dialog runs the focus is in it: on its first TABSTOP item, else its
+//   first edit field or list, else the dialog itself — set before
+//   InitDialog, so that the procedure may move it — and given back
+//   afterwards, without a message; its owner stays enabled. CreateDialog
+//   sends InitDialog(0); the dialog stays until DestroyWindow or its owner's
+//   destruction. The close box of a dialog sends Close to its procedure.
 // - Message boxes are recorded and answered OK (1). File dialogs and folder
 //   choosers are recorded and answered from one queue (a path, or cancel),
 //   in the order they come up; with none queued they are cancelled and
@@ -308,6 +311,8 @@ class RunningDialog {
   std::string Text(int id) const;               // an item's text
   bool Type(int id, std::string_view text);     // appends, as typed
   bool Replace(int id, std::string_view text);  // clears, then types
+  bool Select(int id, int index);               // a list line, as SelectLine
+  bool DoubleClick(int id, int index);          // a list line, as DoubleClickLine
   bool Press(int id);                           // a push button
   bool ended() const;                           // EndDialog was called
 

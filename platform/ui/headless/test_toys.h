@@ -1,5 +1,5 @@
 // Toys for the headless backend's own tests: a small resource table written
-// by hand (palette pictures of a few pixels, two dialog templates), a log of
+// by hand (palette pictures of a few pixels, three dialog templates), a log of
 // the messages window and dialog procedures received, in order, and a
 // readable form of each message for failure output. Procedures are plain function pointers, so
 // the log in use is reached through one pointer that a MessageLog sets for
@@ -23,6 +23,10 @@ inline constexpr int kFace = 2;  // 2 x 2: yellow over green
 inline constexpr int kIcon = 3;
 inline constexpr int kAddressDialog = 200;
 inline constexpr int kProgressDialog = 300;
+inline constexpr int kChooserDialog = 400;
+inline constexpr int kFilterField = 103;  // one line, no TABSTOP
+inline constexpr int kChoiceList = 104;   // sorted, reports, TABSTOP: has the focus first
+inline constexpr int kQuietList = 105;    // reports nothing
 inline constexpr int kNameField = 101;    // one line, 80 units wide, no sideways scrolling
 inline constexpr int kRemarkField = 102;  // one line, scrolls sideways
 inline constexpr int kOk = 1;
@@ -59,11 +63,20 @@ inline constexpr DialogItem kProgressItems[] = {
     {DialogItemKind::CentredText, -1, "Printing...", 4, 4, 100, 8, 0},
     {DialogItemKind::PushButton, kCancel, "Cancel", 30, 20, 40, 14, 0},
 };
+inline constexpr DialogItem kChooserItems[] = {
+    {DialogItemKind::Edit, kFilterField, "", 4, 4, 100, 12, kItemBorder},
+    {DialogItemKind::ListBox, kChoiceList, "", 4, 20, 100, 40,
+     kItemNotify | kItemVScroll | kItemBorder | kItemSort | kItemTabStop},
+    {DialogItemKind::ListBox, kQuietList, "", 110, 20, 40, 40, 0},
+    {DialogItemKind::DefaultPushButton, kOk, "OK", 4, 64, 40, 14, 0},
+};
 inline constexpr DialogTemplate kDialogs[] = {
     {kAddressDialog, "Address", 10, 20, 160, 60, "MS Sans Serif", 8,
      kDialogModalFrame | kDialogCaption, kAddressItems, std::size(kAddressItems)},
     {kProgressDialog, "Printing", 0, 0, 110, 40, "MS Sans Serif", 8, kDialogCaption, kProgressItems,
      std::size(kProgressItems)},
+    {kChooserDialog, "Choose", 0, 0, 160, 80, "MS Sans Serif", 8, kDialogCaption, kChooserItems,
+     std::size(kChooserItems)},
 };
 inline constexpr Resources kResources{"toys.dll",        kBitmaps, std::size(kBitmaps), kIcons,
                                       std::size(kIcons), kDialogs, std::size(kDialogs)};

@@ -1,8 +1,11 @@
 // The window layer's own part: every call goes to the backend installed at
 // the time, a headless backend installs itself for its lifetime and puts
 // back the one before, calls without a backend are inert, the code page is
-// the layer's own, and resource tables are searched by id.
+// the layer's own, resource tables are searched by id, and a dialog's first
+// focus is found in its template.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/headless/headless_ui.h"
@@ -108,6 +111,34 @@ TEST(Resources, EntriesAreFoundByIdFirstFirst) {
                            {7, 2, 2, toys::kPalette, toys::kFacePixels}};
   const Resources doubled{.bitmaps = twice, .bitmapCount = 2};
   EXPECT_EQ(FindBitmap(doubled, 7), &twice[0]);
+}
+
+TEST(Resources, TheFirstFocusIsTheFirstTabStopElseTheFirstField) {
+  using Kind = DialogItemKind;
+  const DialogItem text{.kind = Kind::LeftText, .text = "Name:"};
+  const DialogItem edit{.kind = Kind::Edit, .id = 5};
+  const DialogItem list{.kind = Kind::ListBox, .id = 6};
+  const DialogItem stopButton{.kind = Kind::PushButton, .id = 1, .style = kItemTabStop};
+  const DialogItem stopList{.kind = Kind::ListBox, .id = 7, .style = kItemTabStop};
+  const DialogItem button{.kind = Kind::DefaultPushButton, .id = 1};
+  struct Case {
+    const char* name;
+    std::vector<DialogItem> items;
+    int first;
+  };
+  const Case cases[] = {
+      {"a TABSTOP button before a field", {text, stopButton, edit}, 1},
+      {"a TABSTOP list after a field", {edit, text, stopList}, 2},
+      {"no TABSTOP: the first edit field", {text, button, edit, list}, 2},
+      {"no TABSTOP: the first list", {text, list, edit}, 1},
+      {"neither", {text, button}, -1},
+      {"no items", {}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DialogTemplate form{.items = c.items.data(), .itemCount = c.items.size()};
+    EXPECT_EQ(FirstFocusItem(form), c.first);
+  }
 }
 
 }  // namespace

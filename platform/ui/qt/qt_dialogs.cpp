@@ -5,10 +5,13 @@
 // and every item's place converted from dialog units with the template
 // font's metrics (qt_dialog_units.h); its place is in its owner's client
 // coordinates. Items are controls of the dialog, so they report to the
-// dialog procedure as controls report to a window. DialogBox sends
-// InitDialog(param) and runs the dialog in a nested event loop until
-// EndDialog; CreateDialog sends InitDialog(0) and shows it modeless until
-// DestroyWindow or its owner's destruction. Message boxes, file dialogs, the
+// dialog procedure as controls report to a window (a list item's selection
+// changes and double clicks too, with NOTIFY). A modal dialog opens with the
+// focus on its first TABSTOP item, else its first edit field or list
+// (FirstFocusItem, resources.h). DialogBox sends InitDialog(param) and runs
+// the dialog in a nested event loop until EndDialog; CreateDialog sends
+// InitDialog(0) and shows it modeless until DestroyWindow or its owner's
+// destruction. Message boxes, file dialogs, the
 // folder chooser (a QFileDialog in directory mode) and popup menus are Qt's
 // own, each run in its nested loop; the item chosen from a popup menu
 // reaches the owner as a Command before TrackPopupMenu returns.
@@ -65,6 +68,13 @@ ControlSpec ItemSpec(const DialogItem& item, const DialogBaseUnits& base) {
       control.kind = ControlKind::Edit;
       if ((item.style & kItemReadOnly) != 0) control.style |= kStyleReadOnly;
       if ((item.style & kItemAutoHScroll) != 0) control.style |= kStyleAutoHScroll;
+      if ((item.style & kItemBorder) != 0) control.style |= kStyleBorder;
+      break;
+    case DialogItemKind::ListBox:
+      control.kind = ControlKind::ListBox;
+      if ((item.style & kItemNotify) != 0) control.style |= kStyleNotify;
+      if ((item.style & kItemVScroll) != 0) control.style |= kStyleVScroll;
+      if ((item.style & kItemSort) != 0) control.style |= kStyleSorted;
       if ((item.style & kItemBorder) != 0) control.style |= kStyleBorder;
       break;
   }
@@ -167,6 +177,9 @@ std::intptr_t QtBackend::DialogBox(const Resources& resources, int templateId, W
   Window handle = 0;
   QPointer<TemplateDialog> dialog = BuildDialog(*tmpl, owner, proc, true, &handle);
   dialog->setWindowModality(Qt::ApplicationModal);
+  if (const int item = FirstFocusItem(*tmpl); item >= 0) {
+    dialog->SetFirstFocus(WidgetOf(GetControl(handle, tmpl->items[item].id)));
+  }
   Send(handle, {.kind = MessageKind::InitDialog, .param = param});
   const WindowEntry* entry = Find(handle);
   if (entry != nullptr && !entry->ended && dialog != nullptr) dialog->exec();

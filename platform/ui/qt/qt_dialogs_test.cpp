@@ -1,14 +1,15 @@
 // The Qt backend's dialogs, message boxes, file dialogs and popup menus,
 // each answered from within its nested event loop as a person would answer
 // it: a dialog laid out in pixels from its template's dialog units and ended
-// by a press, Escape and Enter, a message box dismissed, a file chosen, a
-// popup item picked, a folder chosen.
+// by a press, Escape and Enter, a list line double-clicked, a message box
+// dismissed, a file chosen, a popup item picked, a folder chosen.
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/qt/qt_dialog_units.h"
 #include "platform/ui/qt/qt_test_support.h"
@@ -169,6 +171,86 @@ TEST_F(DialogTest, TheCloseBoxSendsCloseOnly) {
   WhenModal([](QWidget* dialog) { dialog->close(); });
   EXPECT_EQ(DialogBox(kResources, kDialog, 0, &ToyDialogProc, 0), 4);
   EXPECT_TRUE(closed);
+}
+
+// Fills its list unsorted; ends with 100 + the line chosen on a double click.
+std::intptr_t ChooserProc(Window dialog, const Message* message) {
+  g_log.push_back({dialog, *message});
+  const Window list = GetControl(dialog, kChoiceList);
+  if (message->kind == MessageKind::InitDialog) {
+    for (const char* line : {"zeta", "Alpha", "beta"}) ListAdd(list, line);
+    ListAdd(GetControl(dialog, kQuietList), "quiet");
+    return 1;
+  }
+  if (message->kind == MessageKind::Command && message->id == kChoiceList &&
+      message->notification == kListDoubleClick) {
+    EndDialog(dialog, 100 + ListGetSelection(list));
+  }
+  return message->kind == MessageKind::Command ? 1 : 0;
+}
+
+// Clicks the line's middle, twice for a double click (as Qt delivers one).
+void ClickLine(QListWidget* list, int row, bool twice = false) {
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  if (twice) {
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  }
+}
+
+TEST_F(DialogTest, AListInADialogReportsToTheDialogProcedure) {
+  Window seen = 0;
+  QStringList lines;
+  QWidget* focused = nullptr;
+  QListWidget* choices = nullptr;
+  WhenModal([&](QWidget* dialog) {
+    seen = ui_->WindowOf(dialog);
+    choices = qobject_cast<QListWidget*>(Widget(GetControl(seen, kChoiceList)));
+    auto* quiet = qobject_cast<QListWidget*>(Widget(GetControl(seen, kQuietList)));
+    ASSERT_NE(choices, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    dialog->activateWindow();  // as the window manager does (offscreen, nobody does)
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }));
+    focused = Widget(GetFocus());
+    for (int i = 0; i < choices->count(); ++i) lines += choices->item(i)->text();
+    ClickLine(quiet, 0);  // reports nothing
+    ClickLine(choices, 1);
+    ClickLine(choices, 2, /*twice=*/true);
+  });
+  EXPECT_EQ(DialogBox(kResources, kChooserDialog, OpenToy(), &ChooserProc, 0), 102);
+  EXPECT_EQ(lines, (QStringList{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(focused, choices);  // its first TABSTOP item, though an edit field comes first
+  std::vector<int> notes;
+  for (const Message& command : MessagesOf(seen, MessageKind::Command)) {
+    EXPECT_EQ(command.id, kChoiceList);
+    notes.push_back(command.notification);
+  }
+  EXPECT_EQ(notes, (std::vector<int>{kListSelectionChange, kListSelectionChange, kListDoubleClick}))
+      << DescribeLog(seen);
+}
+
+TEST_F(DialogTest, AModalDialogOpensWithTheFocusOnItsFirstTabStopElseItsFirstField) {
+  struct Case {
+    int templateId;
+    int focused;  // the item's id
+  };
+  const Case cases[] = {{kDialog, kNameField}, {kNoteDialog, kNoteField}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templateId);
+    Window focused = 0;
+    Window expected = 0;
+    WhenModal([&](QWidget* dialog) {
+      dialog->activateWindow();  // as the window manager does (offscreen, nobody does)
+      ASSERT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }));
+      focused = GetFocus();
+      expected = GetControl(ui_->WindowOf(dialog), c.focused);
+      QTest::mouseClick(ButtonOf(dialog, "OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(DialogBox(kResources, c.templateId, OpenToy(), &ToyDialogProc, 0), kOk);
+    EXPECT_NE(expected, 0u);
+    EXPECT_EQ(focused, expected);
+  }
 }
 
 // --- Modeless dialogs -------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Toys for the Qt backend's tests: a small resource table (palette pictures
-// big enough to find by their pixels, a dialog template), a toy window class
+// big enough to find by their pixels, three dialog templates), a toy window class
 // whose procedure paints a band with a line and a logo and draws its
 // owner-drawn buttons from two faces, a log of every message the toy
 // procedures received, and a fixture that shows an MDI area on the
@@ -45,6 +45,11 @@ inline constexpr int kNameField = 101;
 inline constexpr int kOk = 1;
 inline constexpr int kCancel = 2;
 inline constexpr int kCheck = 3;
+inline constexpr int kChooserDialog = 201;
+inline constexpr int kChoiceList = 102;  // sorted, reports, TABSTOP
+inline constexpr int kQuietList = 103;   // reports nothing
+inline constexpr int kNoteDialog = 202;  // no TABSTOP anywhere
+inline constexpr int kNoteField = 104;
 
 inline constexpr int kButtonSize = 16;
 inline constexpr int kFirstButton = 301;
@@ -110,9 +115,25 @@ inline constexpr DialogItem kDialogItems[] = {
     {DialogItemKind::PushButton, kCancel, "Cancel", 70, 40, 40, 14, kItemTabStop},
     {DialogItemKind::PushButton, kCheck, "Check", 120, 40, 40, 14, kItemTabStop},
 };
+inline constexpr DialogItem kChooserItems[] = {
+    {DialogItemKind::Edit, kNameField, "", 4, 4, 100, 12, kItemBorder},
+    {DialogItemKind::ListBox, kChoiceList, "", 4, 20, 100, 60,
+     kItemNotify | kItemVScroll | kItemBorder | kItemSort | kItemTabStop},
+    {DialogItemKind::ListBox, kQuietList, "", 110, 20, 50, 60, kItemBorder},
+    {DialogItemKind::DefaultPushButton, kOk, "OK", 4, 84, 40, 14, 0},
+};
+inline constexpr DialogItem kNoteItems[] = {
+    {DialogItemKind::LeftText, -1, "Note:", 4, 6, 30, 8, 0},
+    {DialogItemKind::DefaultPushButton, kOk, "OK", 4, 40, 40, 14, 0},
+    {DialogItemKind::Edit, kNoteField, "", 40, 4, 80, 12, kItemBorder},
+};
 inline constexpr DialogTemplate kDialogs[] = {
     {kDialog, "Address", 10, 20, 165, 60, "MS Sans Serif", 8,
      kDialogModalFrame | kDialogCaption | kDialogSystemMenu, kDialogItems, std::size(kDialogItems)},
+    {kChooserDialog, "Choose", 10, 20, 165, 100, "MS Sans Serif", 8,
+     kDialogModalFrame | kDialogCaption, kChooserItems, std::size(kChooserItems)},
+    {kNoteDialog, "Note", 10, 20, 125, 60, "MS Sans Serif", 8, kDialogModalFrame | kDialogCaption,
+     kNoteItems, std::size(kNoteItems)},
 };
 inline constexpr Resources kResources{"toys.dll",        kBitmaps, std::size(kBitmaps), kIcons,
                                       std::size(kIcons), kDialogs, std::size(kDialogs)};

@@ -135,6 +135,12 @@ void TemplateDialog::reject() {
   backend_->CloseRequested(handle_);
 }
 
+void TemplateDialog::setVisible(bool visible) {
+  const bool placed = focusWidget() != nullptr;
+  QDialog::setVisible(visible);
+  if (visible && !placed && firstFocus_ != nullptr) firstFocus_->setFocus(Qt::OtherFocusReason);
+}
+
 void TemplateDialog::keyPressEvent(QKeyEvent* event) {
   const bool plain =
       event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSize>
 #include <QValidator>
@@ -97,8 +98,14 @@ class TemplateDialog : public QDialog {
  public:
   TemplateDialog(QtBackend* backend, Window handle, QWidget* parent);
 
+  // The widget that gets the focus when the dialog shows, unless the focus
+  // was put somewhere in it before (by its procedure). Given after QDialog
+  // has shown it, so that a field's text is not selected as by a Tab.
+  void SetFirstFocus(QWidget* widget) { firstFocus_ = widget; }
+
  public:
   void reject() override;
+  void setVisible(bool visible) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -107,6 +114,7 @@ class TemplateDialog : public QDialog {
  private:
   QtBackend* backend_;
   Window handle_;
+  QPointer<QWidget> firstFocus_;
 };
 
 // A one-line field that takes, when typed into, no more text than its width

@@ -42,6 +42,11 @@ constexpr StyleName kEditStyles[] = {
     {"TABSTOP", ui::kItemTabStop},
 };
 
+constexpr StyleName kListStyles[] = {
+    {"NOTIFY", ui::kItemNotify},   {"VSCROLL", ui::kItemVScroll}, {"BORDER", ui::kItemBorder},
+    {"TABSTOP", ui::kItemTabStop}, {"SORT", ui::kItemSort},
+};
+
 struct ItemKeyword {
   std::string_view word;
   DialogItemKind kind;
@@ -54,6 +59,7 @@ constexpr ItemKeyword kItemKeywords[] = {
     {"CTEXT", DialogItemKind::CentredText},
     {"RTEXT", DialogItemKind::RightText},
     {"EDITTEXT", DialogItemKind::Edit},
+    {"LISTBOX", DialogItemKind::ListBox},
 };
 
 bool IsWordStart(char c) {
@@ -86,6 +92,11 @@ bool Unescape(char c, char* decoded) {
 
 bool IsButton(DialogItemKind kind) {
   return kind == DialogItemKind::PushButton || kind == DialogItemKind::DefaultPushButton;
+}
+
+// Edit fields and lists have no text in the script, only an id.
+bool HasNoText(DialogItemKind kind) {
+  return kind == DialogItemKind::Edit || kind == DialogItemKind::ListBox;
 }
 
 class ScriptParser {
@@ -377,7 +388,8 @@ class ScriptParser {
       if (k.word == word) return ParseItem(k);
     }
     return Fail("unknown dialog item '" + word +
-                "' (expected PUSHBUTTON, DEFPUSHBUTTON, LTEXT, CTEXT, RTEXT, EDITTEXT or END)");
+                "' (expected PUSHBUTTON, DEFPUSHBUTTON, LTEXT, CTEXT, RTEXT, EDITTEXT, LISTBOX "
+                "or END)");
   }
 
   bool ParseItem(const ItemKeyword& keyword) {
@@ -385,8 +397,7 @@ class ScriptParser {
     item.kind = keyword.kind;
     item.line = line_;
     std::string where(keyword.word);
-    if (item.kind != DialogItemKind::Edit &&
-        !(ExpectString("text", &item.text) && ExpectComma("the text"))) {
+    if (!HasNoText(item.kind) && !(ExpectString("text", &item.text) && ExpectComma("the text"))) {
       return false;
     }
     if (!ExpectNumber("control id", -1, kMaxResourceId, &item.id) || !ExpectComma("the id") ||
@@ -394,19 +405,34 @@ class ScriptParser {
       return false;
     }
     if (!AtEnd()) {
-      if (!ExpectComma("the height")) return false;
-      bool ok = item.kind == DialogItemKind::Edit ? ExpectStyles(kEditStyles, where, &item.style)
-                : IsButton(item.kind)             ? ExpectStyles(kButtonStyles, where, &item.style)
-                                                  : Fail(where + " takes no styles");
-      if (!ok) return false;
+      if (!ExpectComma("the height") || !ExpectItemStyles(item.kind, where, &item.style)) {
+        return false;
+      }
     }
     return ExpectEnd() && CheckItem(item) && AddItem(std::move(item));
   }
 
+  bool ExpectItemStyles(DialogItemKind kind, const std::string& where, std::uint32_t* bits) {
+    switch (kind) {
+      case DialogItemKind::Edit:
+        return ExpectStyles(kEditStyles, where, bits);
+      case DialogItemKind::ListBox:
+        return ExpectStyles(kListStyles, where, bits);
+      case DialogItemKind::PushButton:
+      case DialogItemKind::DefaultPushButton:
+        return ExpectStyles(kButtonStyles, where, bits);
+      case DialogItemKind::LeftText:
+      case DialogItemKind::CentredText:
+      case DialogItemKind::RightText:
+        break;
+    }
+    return Fail(where + " takes no styles");
+  }
+
   bool CheckItem(const ItemDef& item) {
     const DialogDef& dialog = script_->dialogs.back();
-    if (item.id == -1 && (IsButton(item.kind) || item.kind == DialogItemKind::Edit)) {
-      return Fail("a button or edit field needs a control id (not -1)");
+    if (item.id == -1 && (IsButton(item.kind) || HasNoText(item.kind))) {
+      return Fail("a button, edit field or list needs a control id (not -1)");
     }
     if (item.x + item.width > dialog.width || item.y + item.height > dialog.height) {
       return Fail("item lies outside its dialog (" + std::to_string(dialog.width) + " x " +

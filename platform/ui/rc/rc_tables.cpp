@@ -110,6 +110,8 @@ std::string_view KindName(ui::DialogItemKind kind) {
       return "RightText";
     case ui::DialogItemKind::Edit:
       return "Edit";
+    case ui::DialogItemKind::ListBox:
+      return "ListBox";
   }
   return "LeftText";
 }

@@ -33,14 +33,17 @@
 //     DEFPUSHBUTTON "text", <id>, <x>, <y>, <width>, <height> [, TABSTOP]
 //     LTEXT | CTEXT | RTEXT "text", <id>, <x>, <y>, <width>, <height>
 //     EDITTEXT <id>, <x>, <y>, <width>, <height> [, READONLY | AUTOHSCROLL | BORDER | TABSTOP]
+//     LISTBOX <id>, <x>, <y>, <width>, <height> [, NOTIFY | VSCROLL | BORDER | TABSTOP | SORT]
 //   END
 //
 // Picture paths are relative to the script's directory; the picture format
 // is described in picture_file.h. Places and sizes are dialog units; items
-// keep their order. Control id -1 marks a text nobody addresses; buttons and
-// edit fields need a real id, unique in their dialog, and a dialog has at
-// most one default push button. STYLE, CAPTION and FONT each stand at most
-// once, between DIALOG and BEGIN. Each item must lie inside its dialog.
+// keep their order. Control id -1 marks a text nobody addresses; buttons,
+// edit fields and lists need a real id, unique in their dialog, and a dialog
+// has at most one default push button. STYLE, CAPTION and FONT each stand at
+// most once, between DIALOG and BEGIN. Each item must lie inside its dialog.
+// A list shows its lines sorted with SORT, and reports selection changes and
+// double clicks to the dialog with NOTIFY.
 #include <cstdio>
 #include <fstream>
 #include <iterator>

@@ -1,8 +1,9 @@
 // Tests of the resource compiler: script and picture parsers meeting broken
 // input (each fault reported at its line), compiling scripts with real
 // picture files in a temporary directory, the tables zebrc generated for a
-// small script of this test (testdata/small.rc), and the terminal module's
-// real table compiled from resources/zebterm.rc.
+// small script of this test (testdata/small.rc), its list working in a
+// dialog of the headless window layer, and the terminal module's real table
+// compiled from resources/zebterm.rc.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -18,10 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/headless/headless_ui.h"
 #include "platform/ui/rc/picture_file.h"
 #include "platform/ui/rc/rc_script.h"
 #include "platform/ui/rc/rc_tables.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/ui.h"
 #include "resources/zebterm_resources.h"
 
 #include "tests/support/test_support.h"
@@ -155,6 +158,20 @@ const ScriptErrorCase kScriptErrors[] = {
     {"END with extra", "DIALOG 1 0, 0, 100, 50\nBEGIN\nEND 1\n", 3, "unexpected '1'"},
     {"statement starts with a number", "DIALOG 1 0, 0, 100, 50\nBEGIN\n1, 2\n", 3,
      "expected a keyword"},
+    {"list without id", "DIALOG 1 0, 0, 100, 50\nBEGIN\nLISTBOX -1, 0, 0, 40, 30\n", 3,
+     "a button, edit field or list needs a control id"},
+    {"list with a text", "DIALOG 1 0, 0, 100, 50\nBEGIN\nLISTBOX \"a\", 4, 0, 0, 40, 30\n", 3,
+     "expected control id"},
+    {"list missing its height", "DIALOG 1 0, 0, 100, 50\nBEGIN\nLISTBOX 4, 0, 0, 40\n", 3,
+     "expected ',' after width"},
+    {"edit style on a list",
+     "DIALOG 1 0, 0, 100, 50\nBEGIN\nLISTBOX 4, 0, 0, 40, 30, NOTIFY | READONLY\n", 3,
+     "style 'READONLY' does not apply to LISTBOX"},
+    {"list style on an edit field",
+     "DIALOG 1 0, 0, 100, 50\nBEGIN\nEDITTEXT 4, 0, 0, 40, 12, SORT\n", 3,
+     "style 'SORT' does not apply to EDITTEXT"},
+    {"list outside its dialog", "DIALOG 1 0, 0, 100, 50\nBEGIN\nLISTBOX 4, 60, 0, 41, 30\n", 3,
+     "outside its dialog"},
 };
 
 TEST(ScriptParser, ReportsEachFaultAtItsLine) {
@@ -422,6 +439,9 @@ TEST(SmallTable, DialogsCarryTheirItemsAndStyles) {
       {DialogItemKind::DefaultPushButton, 7, "Stop", 85, 40, 30, 14, 0},
       {DialogItemKind::CentredText, 8, "", 0, 20, 120, 8, 0},
       {DialogItemKind::RightText, -1, "Right", 60, 0, 60, 8, 0},
+      {DialogItemKind::ListBox, 9, "", 0, 30, 45, 28,
+       ui::kItemNotify | ui::kItemVScroll | ui::kItemBorder | ui::kItemTabStop | ui::kItemSort},
+      {DialogItemKind::ListBox, 3, "", 0, 58, 20, 2, 0},
   };
   ASSERT_EQ(d.itemCount, std::size(items));
   for (std::size_t i = 0; i < d.itemCount; ++i) {
@@ -443,6 +463,40 @@ TEST(SmallTable, DialogsCarryTheirItemsAndStyles) {
   EXPECT_EQ(empty.style, 0u);
   EXPECT_EQ(empty.itemCount, 0u);
   EXPECT_EQ(empty.items, nullptr);
+}
+
+// The list the script declares, compiled, is a list of the dialog in the
+// window layer: sorted, reporting its selections to the dialog procedure.
+std::vector<int> g_listNotes;  // what the small dialog's list reported
+
+std::intptr_t SmallDialogProc(ui::Window dialog, const ui::Message* message) {
+  const ui::Window list = ui::GetControl(dialog, 9);
+  if (message->kind == ui::MessageKind::InitDialog) {
+    for (const char* line : {"zeta", "Alpha", "beta"}) ui::ListAdd(list, line);
+  } else if (message->kind == ui::MessageKind::Command && message->id == 9) {
+    g_listNotes.push_back(message->notification);
+    if (message->notification == ui::kListDoubleClick) {
+      ui::EndDialog(dialog, ui::ListGetSelection(list));
+    }
+  }
+  return 1;
+}
+
+TEST(SmallTable, ItsListWorksInADialog) {
+  ui::HeadlessUi headless;
+  g_listNotes.clear();
+  std::vector<std::string> lines;
+  headless.ExpectDialog(10, [&](ui::RunningDialog& dialog) {
+    const ui::Window list = ui::GetControl(dialog.handle(), 9);
+    EXPECT_EQ(ui::GetFocus(), ui::GetControl(dialog.handle(), 5));  // the first TABSTOP item
+    for (int i = 0; i < ui::ListCount(list); ++i) lines.push_back(ui::ListGetText(list, i));
+    EXPECT_TRUE(dialog.Select(9, 0));
+    EXPECT_TRUE(dialog.DoubleClick(9, 1));
+  });
+  EXPECT_EQ(ui::DialogBox(zeb::testing::kSmallResources, 10, 0, SmallDialogProc), 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(g_listNotes, (std::vector<int>{ui::kListSelectionChange, ui::kListSelectionChange,
+                                           ui::kListDoubleClick}));
 }
 
 // --- the terminal module's resources -----------------------------------------
