@@ -33,8 +33,8 @@ std::string NameByType(int number, std::string_view type);
 std::string NumberedName(std::string_view name, int n);
 
 struct SavedFile {
-  std::string path;  // empty when the file could not be created
-  std::string error; // why, when it failed
+  std::string path;   // empty when the file could not be created
+  std::string error;  // why, when it failed
 };
 
 // Saves attachment `number` of the message into the directory.

@@ -16,11 +16,15 @@
 //     1  report.pdf  application/pdf  12 KB
 //     2  photo.jpg  image/jpeg  1.2 MB
 //
-// A message without attachments ends with its text. The header and text lines
-// count towards the window's limit of kViewLimit characters (the frame's
-// rules do not): the view ends after the line that takes the count above it,
-// followed by an empty line and the cut notice (kCutNotice with the path of
-// the message file), and then the attachment list.
+// A message without attachments ends with its text; one with a single
+// attachment says "1 attached file." and kSaveHintOne. An attachment line
+// is two blanks, its number, two blanks, its name, two blanks, its type,
+// two blanks and its size (SizeText). The header and text lines count
+// towards the window's limit of kViewLimit characters (the frame's rules do
+// not), each line its Unicode characters and one for its line end: the view
+// ends after the line that takes the count above it, followed by an empty
+// line and the cut notice (kCutNotice with the path of the message file),
+// and then the attachment list.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +41,7 @@ inline constexpr char kCutNotice[] =
     "[The mail goes on: the reader shows its first 50000 characters. The whole mail is "
     "saved on disk as %s]";
 inline constexpr char kSaveHint[] = "Save them with \"Detach attached file\".";
+inline constexpr char kSaveHintOne[] = "Save it with \"Detach attached file\".";
 
 // `savedAs` names the message file in the cut notice.
 std::string DecodedViewText(const Reading& reading, std::string_view savedAs,
