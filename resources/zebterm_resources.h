@@ -44,6 +44,7 @@ inline constexpr int kDialogUserIdEdit = 2;      // "Userid Editor": old and new
 inline constexpr int kDialogPrinting = 3;        // printing progress, Cancel
 inline constexpr int kDialogAddAddress = 4;
 inline constexpr int kDialogPosted = 5;  // "Confirmation"
+inline constexpr int kDialogDetach = 6;  // "Detach attached files"
 
 // Controls of those dialogs (buttons use 1 = Yes/OK/Add, 2 = No/Cancel).
 inline constexpr int kControlOk = 1;
@@ -55,5 +56,10 @@ inline constexpr int kControlNewUserId = 102;   // dialog 2
 inline constexpr int kControlName = 101;        // dialog 4
 inline constexpr int kControlAddress = 102;     // dialog 4
 inline constexpr int kControlPostedText = 201;  // dialog 5
+inline constexpr int kControlDetachList = 601;    // dialog 6: the attachments
+inline constexpr int kControlDetachFolder = 602;  // dialog 6: the folder saved into
+inline constexpr int kControlBrowse = 603;        // dialog 6: "Browse..."
+inline constexpr int kControlSaveAll = 604;       // dialog 6: "Save all"
+inline constexpr int kControlSaveOne = 605;       // dialog 6: "Save"
 
 }  // namespace zeb::terminal

@@ -645,6 +645,9 @@ constexpr auto kPush = DialogItemKind::PushButton;
 constexpr auto kCentre = DialogItemKind::CentredText;
 constexpr auto kRight = DialogItemKind::RightText;
 constexpr auto kEdit = DialogItemKind::Edit;
+constexpr auto kLeft = DialogItemKind::LeftText;
+constexpr auto kList = DialogItemKind::ListBox;
+constexpr std::uint32_t kTab = ui::kItemTabStop;
 
 const ExpectedDialog kDialogs[] = {
     {1,
@@ -704,6 +707,22 @@ const ExpectedDialog kDialogs[] = {
      kModal,
      {{kDef, 1, "OK", 73, 40, 50, 14, 0},
       {kCentre, 201, "Your message has been posted!", 14, 14, 165, 8, 0}}},
+    {6,
+     "Detach attached files",
+     40,
+     30,
+     280,
+     152,
+     kModal,
+     {{kLeft, -1, "Files attached to this mail:", 8, 6, 264, 8, 0},
+      {kList, 601, "", 8, 17, 264, 78,
+       ui::kItemNotify | ui::kItemVScroll | ui::kItemBorder | kTab},
+      {kLeft, -1, "Save into:", 8, 104, 40, 8, 0},
+      {kEdit, 602, "", 50, 102, 168, 12, ui::kItemAutoHScroll | ui::kItemBorder | kTab},
+      {kPush, 603, "&Browse...", 222, 101, 50, 14, kTab},
+      {kDef, 604, "Save &all", 8, 130, 60, 14, kTab},
+      {kPush, 605, "&Save", 74, 130, 60, 14, kTab},
+      {kPush, 2, "Close", 212, 130, 60, 14, kTab}}},
 };
 
 TEST(TerminalResources, DialogsHoldExactlyTheirItems) {
