@@ -11,6 +11,7 @@
 
 #include "mail/gmime_library.h"
 #include "mail/large_stack.h"
+#include "mail/message_bytes.h"
 #include "mail/message_reading.h"
 #include "mail/part_content.h"
 
@@ -48,12 +49,48 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The boundaries of every multipart in the tree.
+std::vector<std::string> Boundaries(GMimeMessage* message) {
+  std::vector<std::string> boundaries;
+  std::vector<GMimeObject*> todo{g_mime_message_get_mime_part(message)};
+  while (!todo.empty()) {
+    GMimeObject* object = todo.back();
+    todo.pop_back();
+    if (object == nullptr) continue;
+    if (GMIME_IS_MULTIPART(object)) {
+      GMimeMultipart* multipart = GMIME_MULTIPART(object);
+      if (const char* boundary = g_mime_multipart_get_boundary(multipart)) {
+        boundaries.push_back(boundary);
+      }
+      for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
+        todo.push_back(g_mime_multipart_get_part(multipart, i));
+      }
+    } else if (GMIME_IS_MESSAGE_PART(object)) {
+      GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+      if (inner != nullptr) todo.push_back(g_mime_message_get_mime_part(inner));
+    }
+  }
+  return boundaries;
+}
+
+// Boundary lines with padding hide the multiparts they open: each pass
+// takes the padding off the boundaries found so far.
+constexpr int kPaddingPasses = 3;
+
 }  // namespace
 
 struct Message::Impl {
   ObjectPtr<GMimeStream> stream;
   ObjectPtr<GMimeMessage> message;  // null when GMime found no message in the bytes
   MessageReading read;
+
+  void Parse(std::string_view bytes) {
+    message.reset();
+    stream.reset(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    ObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    message.reset(g_mime_parser_construct_message(parser.get(), ReadingOptions()));
+  }
 
   ~Impl() {
     RunOnLargeStack([this] {
@@ -72,11 +109,20 @@ std::optional<Message> Message::FromFile(const std::string& path) {
 Message Message::FromBytes(std::string_view bytes) {
   auto impl = std::make_unique<Impl>();
   RunOnLargeStack([&] {
-    GMimeParserOptions* options = ReadingOptions();
-    impl->stream.reset(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    ObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(impl->stream.get()));
-    g_mime_parser_set_persist_stream(parser.get(), TRUE);
-    impl->message.reset(g_mime_parser_construct_message(parser.get(), options));
+    std::string fixed;
+    if (std::optional<std::string> separated = WithHeaderSeparator(bytes)) {
+      fixed = std::move(*separated);
+    } else {
+      fixed.assign(bytes);
+    }
+    impl->Parse(fixed);
+    for (int pass = 0; pass < kPaddingPasses && impl->message != nullptr; ++pass) {
+      std::optional<std::string> unpadded =
+          WithoutBoundaryPadding(fixed, Boundaries(impl->message.get()));
+      if (!unpadded) break;
+      fixed = std::move(*unpadded);
+      impl->Parse(fixed);
+    }
     impl->read = impl->message != nullptr ? ReadMessage(impl->message.get()) : ReadUnparsed(bytes);
   });
   return Message(std::move(impl));

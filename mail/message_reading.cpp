@@ -46,10 +46,19 @@ bool IsAttachmentDisposition(GMimeObject* object) {
   return disposition != nullptr && g_mime_content_disposition_is_attachment(disposition);
 }
 
+// A Content-Type without its subtype ("text"): RFC 2045 reads a type it
+// cannot parse as text/plain.
+bool HasBrokenType(GMimeObject* object) {
+  const char* type = g_mime_object_get_header(object, "Content-Type");
+  if (type == nullptr) return false;
+  const std::string_view value(type);
+  return value.substr(0, value.find(';')).find('/') == std::string_view::npos;
+}
+
 // "plain" or "html" for a text part meant to be read in place; empty else.
 std::string InlineTextKind(GMimeObject* object) {
   if (!GMIME_IS_PART(object) || IsAttachmentDisposition(object)) return {};
-  if (IsType(object, "text", "plain")) return "plain";
+  if (IsType(object, "text", "plain") || HasBrokenType(object)) return "plain";
   if (IsType(object, "text", "html")) return "html";
   return {};
 }

@@ -20,32 +20,65 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// Base64 whose last group lacks its padding ("XXX" for "XXX="), as a
+// message cut short or a careless encoder leaves it: GMime's decoder drops
+// such a group, every other reader decodes it. A content wrapper with the
+// padding put in; nothing when the content needs none.
+ObjectPtr<GMimeDataWrapper> PaddedBase64(GMimeDataWrapper* content) {
+  if (g_mime_data_wrapper_get_encoding(content) != GMIME_CONTENT_ENCODING_BASE64) return nullptr;
+  GMimeStream* stream = g_mime_data_wrapper_get_stream(content);
+  if (stream == nullptr) return nullptr;
+  ObjectPtr<GMimeStream> memory(g_mime_stream_mem_new());
+  g_mime_stream_reset(stream);
+  g_mime_stream_write_to_stream(stream, memory.get());
+  g_mime_stream_reset(stream);
+  GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
+  std::size_t letters = 0;
+  for (guint i = 0; i < array->len && array->data[i] != '='; ++i) {
+    const unsigned char c = array->data[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+        c == '/') {
+      ++letters;
+    }
+  }
+  if (letters % 4 < 2) return nullptr;
+  const char* padding = letters % 4 == 2 ? "==" : "=";
+  g_mime_stream_seek(memory.get(), 0, GMIME_STREAM_SEEK_END);
+  g_mime_stream_write_string(memory.get(), padding);
+  g_mime_stream_reset(memory.get());
+  return ObjectPtr<GMimeDataWrapper>(
+      g_mime_data_wrapper_new_with_stream(memory.get(), GMIME_CONTENT_ENCODING_BASE64));
+}
+
+ssize_t WriteContent(GMimePart* part, GMimeStream* out) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  if (content == nullptr) return 0;
+  if (ObjectPtr<GMimeDataWrapper> padded = PaddedBase64(content)) {
+    return g_mime_data_wrapper_write_to_stream(padded.get(), out);
+  }
+  return g_mime_data_wrapper_write_to_stream(content, out);
+}
+
 }  // namespace
 
 std::string DecodedContent(GMimePart* part) {
-  GMimeDataWrapper* content = g_mime_part_get_content(part);
-  if (content == nullptr) return {};
   ObjectPtr<GMimeStream> memory(g_mime_stream_mem_new());
-  g_mime_data_wrapper_write_to_stream(content, memory.get());
+  WriteContent(part, memory.get());
   return BytesOf(memory.get());
 }
 
 std::uint64_t DecodedSize(GMimePart* part) {
-  GMimeDataWrapper* content = g_mime_part_get_content(part);
-  if (content == nullptr) return 0;
   ObjectPtr<GMimeStream> counter(g_mime_stream_null_new());
-  g_mime_data_wrapper_write_to_stream(content, counter.get());
+  WriteContent(part, counter.get());
   return GMIME_STREAM_NULL(counter.get())->written;
 }
 
 bool WriteDecodedContent(GMimePart* part, int fd) {
-  GMimeDataWrapper* content = g_mime_part_get_content(part);
-  if (content == nullptr) return true;
   ObjectPtr<GMimeStream> file(g_mime_stream_fs_new(fd));
   g_mime_stream_fs_set_owner(GMIME_STREAM_FS(file.get()), FALSE);
   // Written straight through (a file stream of GMime has no buffer); its
   // flush would fsync, which a pipe or /dev/null refuses.
-  return g_mime_data_wrapper_write_to_stream(content, file.get()) >= 0;
+  return WriteContent(part, file.get()) >= 0;
 }
 
 std::string RawContent(GMimePart* part) {

@@ -91,8 +91,12 @@ std::string TextLayout::Finish() {
 void TextLayout::BeginContent() {
   if (line_.empty()) {
     if (!out_.empty()) {
+      std::string prefix;
+      for (const Prefix& p : prefixes_) {
+        if (p.used) prefix += p.rest;
+      }
       for (std::size_t i = 0; i < emptyLines_; ++i) {
-        out_.append(TrimmedRight(CurrentPrefix(false)));
+        out_.append(TrimmedRight(prefix));
         out_ += '\n';
       }
     }
