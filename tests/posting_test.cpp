@@ -483,6 +483,56 @@ TEST_F(PostingTest, CancellingTheChooserDropsTheChosenFile) {
                       Text(Command::PostText, "Hi\n"), Bare(Command::PostEnd, 0)}));
 }
 
+// ---- Texts in any script ------------------------------------------------------------------
+
+// What Python's email package reads of a posting, one "key: value" line each
+// (values with their line breaks as \n): subject, the To display names, each
+// text part, the attachment's file name.
+constexpr char kPythonReading[] = R"(
+import email, email.policy, sys
+message = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+def show(key, value):
+    sys.stdout.write(key + ': ' + value.replace('\n', '\\n') + '\n')
+show('subject', str(message['Subject']))
+for address in message['To'].addresses:
+    show('to', address.display_name)
+for part in message.walk():
+    if part.get_content_type() == 'text/plain':
+        show('text', part.get_content())
+    elif not part.is_multipart():
+        show('file', part.get_filename())
+show('defects', str(sum(len(p.defects) for p in message.walk())))
+)";
+
+// A posting with texts beyond Windows-1252 goes out in UTF-8 (PostBegin 2)
+// and reads on the Internet as it was typed.
+TEST_F(PostingTest, APostingInAnyScriptReadsBackAsItWasTyped) {
+  testing::WriteText(site_.server().ProfileDir() + "/exzeb.ini", "[ZEB]\r\nSignature=Yes\r\n");
+  testing::WriteText(site_.ModuleDir() + "zeb00042.sig",
+                     "С уважением,\r\nАнна 🙂\r\n");
+  Open();
+  const Window composer =
+      Compose("Γιώργος Παπαδόπουλος <gp@example.gr>, 山田太郎 <taro@example.jp>", "Καλημέρα 東京 🎉",
+              "Γεια σου,\nこんにちは、世界。");
+  Attach(composer, WriteFile("отчёт 報告 🎉.txt", {'o', 'k', '\n'}));
+  const std::vector<Packet> sent = Post(composer);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(Only(sent, Command::PostBegin), std::vector<Packet>{Bare(Command::PostBegin, 2)});
+
+  const testing::CommandResult read =
+      testing::RunCommand("/usr/bin/python3", {"-c", kPythonReading, LastSpooledMessage()});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out,
+            "subject: Καλημέρα 東京 🎉\n"
+            "to: Γιώργος Παπαδόπουλος\n"
+            "to: 山田太郎\n"
+            "text: Γεια σου, \\nこんにちは、世界。\\n\n"
+            "file: отчёт 報告 🎉.txt\n"
+            "text: --\\nС уважением,\\nАнна 🙂\\n\\n\\n * ZEB Mail\\n\n"
+            "defects: 0\n")
+      << testing::ReadText(LastSpooledMessage());
+}
+
 // ---- The caller's names -----------------------------------------------------------------
 
 // The comment after the From address, its encoded words decoded.
