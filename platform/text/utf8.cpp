@@ -116,8 +116,10 @@ bool FitsWindows1252(std::string_view text) {
 }
 
 std::string_view CutForStorage(std::string_view text, std::size_t maxBytes) {
-  if (!FitsWindows1252(text)) return CutUtf8(text, maxBytes);
-  return text.substr(0, Utf8Offset(text, maxBytes));
+  // The first maxBytes characters, when the Windows set holds them, take one
+  // byte each; else the text is stored in UTF-8.
+  const std::string_view characters = text.substr(0, Utf8Offset(text, maxBytes));
+  return FitsWindows1252(characters) ? characters : CutUtf8(text, maxBytes);
 }
 
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {

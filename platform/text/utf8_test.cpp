@@ -80,6 +80,8 @@ TEST(Utf8, CutsForStorageCountTheBytesStored) {
   // Stored as UTF-8, a Cyrillic letter takes two.
   EXPECT_EQ(CutForStorage("\xD0\x9F\xD1\x80\xD0\xB8", 5), "\xD0\x9F\xD1\x80");
   EXPECT_EQ(CutForStorage("abc", 9), "abc");
+  // What lies past the cut does not decide how the part kept is stored.
+  EXPECT_EQ(CutForStorage("\xC3\xA9\xC3\xA9\xC3\xA9\xD0\x96", 3), "\xC3\xA9\xC3\xA9\xC3\xA9");
 }
 
 TEST(Utf8, LengthsAndOffsetsCountCharacters) {
