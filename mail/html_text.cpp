@@ -86,8 +86,6 @@ bool IsSeparatedBlock(GumboTag tag) {
     case GUMBO_TAG_H4:
     case GUMBO_TAG_H5:
     case GUMBO_TAG_H6:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL:
     case GUMBO_TAG_DL:
     case GUMBO_TAG_TABLE:
     case GUMBO_TAG_BLOCKQUOTE:
@@ -240,6 +238,7 @@ class HtmlWalk {
       }
       case GUMBO_TAG_UL:
       case GUMBO_TAG_OL: {
+        layout_.Block(lists_.empty());  // a list in a list item is not set off
         const int start =
             tag == GUMBO_TAG_OL ? std::atoi(std::string(Attribute(node, "start")).c_str()) : 0;
         lists_.push_back({tag == GUMBO_TAG_OL, start != 0 ? start : 1});
@@ -288,6 +287,7 @@ class HtmlWalk {
       case GUMBO_TAG_UL:
       case GUMBO_TAG_OL:
         if (!lists_.empty()) lists_.pop_back();
+        layout_.Block(lists_.empty());
         break;
       case GUMBO_TAG_LI:
       case GUMBO_TAG_BLOCKQUOTE:
