@@ -13,4 +13,11 @@ namespace zeb::mail {
 // An unstructured value (Subject, Comments) or a display name.
 std::string DecodedHeaderText(std::string_view raw);
 
+// The raw value with each encoded word of the B form ("=?utf-8?b?...?=")
+// written in the Q form of the same bytes. GMime joins neighbouring encoded
+// words of one charset before it decodes them (a character may be split
+// between two), and joined base64 loses what follows a word's '=' padding;
+// Q text joins safely. Words that are not well formed stay as they are.
+std::string WithQWords(std::string_view raw);
+
 }  // namespace zeb::mail

@@ -23,6 +23,13 @@ TEST(HeaderText, EncodedWordsInAnyCharsetAndFoldingUndone) {
       {"caf\xE9", "caf\xC3\xA9"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"=?iso-2022-jp?B?GyRCJEskWyRzGyhC?=", "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93"},
+      // Neighbouring base64 words with padding, as Python's email package
+      // folds a long subject: nothing after the first '=' is lost.
+      {"=?utf-8?b?YQ==?= =?utf-8?b?Yg==?=", "ab"},
+      {"=?utf-8?b?5pys5ZGo5oql?=\n =?utf-8?b?5ZGK?=", "\xE6\x9C\xAC\xE5\x91\xA8\xE6\x8A\xA5\xE5\x91\x8A"},
+      {"=?utf-8?b?0J/RgA==?= =?utf-8?b?0LjQsg==?=", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2"},
+      // A character split between two words comes back whole.
+      {"=?utf-8?b?0A==?= =?utf-8?b?nw==?=", "\xD0\x9F"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecodedHeaderText(c.raw), c.decoded) << c.raw;

@@ -27,7 +27,7 @@ std::string Unfolded(std::string_view raw) {
 using AddressList = ObjectPtr<InternetAddressList>;
 
 AddressList ParsedList(std::string_view raw) {
-  const std::string text(raw);
+  const std::string text = WithQWords(raw);
   return AddressList(internet_address_list_parse(ReadingOptions(), text.c_str()));
 }
 
