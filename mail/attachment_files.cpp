@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -23,9 +24,14 @@ bool IsControl(char32_t code) {
          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 
+// After the last '/' or '\', and after a drive ("C:", as a Windows mailer
+// names "C:\\x.doc" and a quoted string then reads it as "C:x.doc").
 std::string_view LastComponent(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const bool drive =
+      name.size() > 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])) != 0;
+  return drive ? name.substr(2) : name;
 }
 
 std::string WithoutControls(std::string_view name) {

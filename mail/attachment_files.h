@@ -2,7 +2,8 @@
 // choose where a file lands or replace one.
 //
 // SafeFileName: a name from a message made one a caller's directory can
-// hold: its last path component only ('/' and '\' both separate), control
+// hold: its last path component only ('/' and '\' both separate, and a
+// drive such as "C:" goes), control
 // characters (C0, DEL, C1) removed, leading dots and blanks removed (no
 // ".", "..", nor a hidden file), trailing dots and blanks removed, cut to
 // kMaxFileName bytes without splitting a UTF-8 character and keeping the

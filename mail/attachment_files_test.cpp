@@ -29,6 +29,8 @@ TEST(AttachmentFiles, SafeNamesKeepOnlyWhatADirectoryCanHold) {
        "b",
        "ab"},
       {"C:\\x\\y.txt", "y.txt"},
+      {"C:AUTOEXEC.BAT", "AUTOEXEC.BAT"},  // "C:\AUTOEXEC.BAT" read as a quoted string
+      {"Re: minutes.txt", "Re: minutes.txt"},
       {"tab\there\x7f.txt", "tabhere.txt"},
       {"  name .txt. ", "name .txt"},
       {"caf\xE9.txt", "caf\xC3\xA9.txt"},            // Windows-1252
