@@ -1,14 +1,14 @@
 # What `cmake --install` puts under the prefix:
 #
 #   bin/                 bbsd, bbsterm, zebdeliver, zebdump, zebextract,
-#                        zebtransport
+#                        zebshow, zebtransport
 #   lib/zebmail/         libalchemw.so, libexlib.so, libzebui.so (the
 #                        libraries the modules link to)
 #   lib/zebmail/modules/ zebserv.dll, zebterm.dll (what bbsd init copies
 #                        into a new site)
 #   lib/systemd/system/  bbsd.service
 #   share/man/           bbsd(1), bbsterm(1), zebdeliver(8), zebextract(1),
-#                        zebtransport(8)
+#                        zebshow(1), zebtransport(8)
 #
 # Programs find the libraries through RPATH $ORIGIN/../lib/zebmail and the
 # modules through $ORIGIN/.., so the tree can move as a whole; no path of
@@ -21,7 +21,7 @@ foreach(library alchemw exlib zebui)
 endforeach()
 install(TARGETS zebserv zebterm LIBRARY DESTINATION ${ZEB_INSTALL_LIBDIR}/modules)
 
-foreach(program bbsd bbsterm zebdeliver zebdump zebextract zebtransport)
+foreach(program bbsd bbsterm zebdeliver zebdump zebextract zebshow zebtransport)
   if(TARGET ${program})
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "\$ORIGIN/../${ZEB_INSTALL_LIBDIR}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -33,7 +33,7 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/systemd/bbsd.service.in
 install(FILES ${CMAKE_BINARY_DIR}/bbsd.service DESTINATION ${CMAKE_INSTALL_LIBDIR}/systemd/system)
 
 foreach(page hosts/server/bbsd/bbsd.1 hosts/terminal/bbsterm/bbsterm.1 site/delivery/zebdeliver.8
-             site/transport/zebtransport.8 tools/zebextract.1)
+             site/transport/zebtransport.8 tools/zebextract.1 tools/zebshow.1)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${page})
     get_filename_component(name ${page} NAME)
     string(REGEX REPLACE ".*\\." "" section ${name})

@@ -13,7 +13,8 @@ libdir=$(cd "$prefix" && ls -d lib*/zebmail | head -n 1)
 for file in bin/bbsd bin/bbsterm bin/zebdeliver "$libdir/libalchemw.so" "$libdir/libexlib.so" \
     "$libdir/libzebui.so" "$libdir/modules/zebserv.dll" "$libdir/modules/zebterm.dll" \
     bin/zebtransport share/man/man1/bbsd.1 share/man/man1/bbsterm.1 share/man/man8/zebdeliver.8 \
-    share/man/man8/zebtransport.8; do
+    share/man/man8/zebtransport.8 bin/zebshow bin/zebextract share/man/man1/zebshow.1 \
+    share/man/man1/zebextract.1; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
 ls "$prefix"/lib*/systemd/system/bbsd.service >/dev/null

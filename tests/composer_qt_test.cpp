@@ -118,7 +118,7 @@ TEST_F(ComposerQtTest, AReplyFillsTheComposerAsTheCallerSeesIt) {
   EXPECT_EQ(to->itemText(0), "sysop@mybbs.example");
   EXPECT_EQ(to->itemText(1), "Harbour Lights list <list@mybbs.example>");
   EXPECT_EQ(subject->text(), "Re: Lunch on Friday");
-  EXPECT_TRUE(body->toPlainText().contains(">shall we meet at noon at the harbour cafe?"))
+  EXPECT_TRUE(body->toPlainText().contains("> shall we meet at noon at the harbour cafe?"))
       << body->toPlainText().toStdString();
   EXPECT_TRUE(body->hasFocus()) << "the caller writes in the body";
   for (QWidget* field :

@@ -131,8 +131,9 @@ TEST_F(TerminalQtTest, OptionWindowAndMailListOpenWithTheirFaces) {
 
 // Mail as the Internet writes it: messages made by Python's email package,
 // their names and subjects in RFC 2047 words or in raw UTF-8 (SMTPUTF8),
-// delivered by the real zebdeliver; the mail list shows each in Unicode
-// through the terminal's Windows-1252, '?' for what the set cannot hold.
+// delivered by the real zebdeliver; the mail list shows each as written, in
+// any script (the summary stored in Windows-1252 where that set holds it,
+// else in UTF-8).
 constexpr char kMakeMessage[] = R"(
 import email.headerregistry, email.message, email.policy, sys
 name, address, subject, raw = sys.argv[1:5]
@@ -163,7 +164,7 @@ TEST_F(TerminalQtTest, MailFromAnywhereReadsRightInTheList) {
       {"Zo\u00EB Dupr\u00E9", "zoe@example.fr", "Caf\u00E9 \u201Cau lait\u201D \u2013 \u20AC5",
        "raw", "N Zo\u00EB Dupr\u00E9  Caf\u00E9 \u201Cau lait\u201D \u2013 \u20AC5"},
       {"\u0141ukasz", "lk@example.pl", "Na\u00EFve \u2026 \u4F60\u597D", "encoded",
-       "N ?ukasz  Na\u00EFve \u2026 ??"},
+       "N \u0141ukasz  Na\u00EFve \u2026 \u4F60\u597D"},
   };
   for (const Case& c : cases) {
     const testing::CommandResult made = testing::RunCommand(
@@ -279,6 +280,113 @@ TEST_F(TerminalQtTest, TheAddressBookAndTheSignatureEditor) {
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->widget()->findChild<QPlainTextEdit*>()->toPlainText().contains("Ann Lee"));
   EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/signature_editor.png"));
+}
+
+// Today's mail in the reader, as a caller sees it: messages written by
+// Python's email package — a Cyrillic and Chinese text with an HTML
+// alternative, an HTML-only newsletter, a message with attached files —
+// read decoded, and the detach dialog listing the files. Screenshots of each
+// go to the build's artifacts.
+constexpr char kTodaysMail[] = R"(
+import sys
+from email.message import EmailMessage
+from email.policy import SMTP
+out = sys.argv[1]
+m = EmailMessage()
+m['From'] = 'Анна Ли <anna@example.ru>'
+m['To'] = 'zeb00042@mybbs.example'
+m['Subject'] = 'Отчёт за неделю · 本周报告'
+m['Date'] = 'Tue, 05 Jan 2027 10:00:00 +0300'
+m.set_content('Добрый день!\n\nОтчёт готов: все суда в порту.\n\n'
+              '你好！本周的报告已经完成。\n\nАнна\n', cte='quoted-printable')
+m.add_alternative('<p>Добрый день!</p>', subtype='html')
+open(out + '/utf8', 'wb').write(m.as_bytes(policy=SMTP))
+n = EmailMessage()
+n['From'] = 'Harbour News <news@harbour.example>'
+n['To'] = 'zeb00042@mybbs.example'
+n['Subject'] = 'Harbour News: January'
+n['Date'] = 'Mon, 04 Jan 2027 08:00:00 +0000'
+n.set_content('<html><head><style>p{color:red}</style></head><body>'
+              '<h1>Harbour News</h1><p>The <b>winter regatta</b> is on Saturday.'
+              ' Boats gather at the <a href="https://harbour.example/map">east quay</a>.</p>'
+              '<ul><li>Start: 10:00</li><li>Prizes at the club house</li></ul>'
+              '<p><img src="https://tracker.example/pixel.gif" alt="logo"></p></body></html>',
+              subtype='html')
+open(out + '/html', 'wb').write(n.as_bytes(policy=SMTP))
+f = EmailMessage()
+f['From'] = 'Bob Stone <bob@example.org>'
+f['To'] = 'zeb00042@mybbs.example'
+f['Subject'] = 'Photos and the minutes'
+f.set_content('Here are the photos and the minutes.\n')
+f.add_attachment(bytes(range(256)) * 40, maintype='image', subtype='png', filename='quay.png')
+f.add_attachment(b'%PDF-1.4\n' + b'x' * 5000, maintype='application', subtype='pdf',
+                 filename='minutes.pdf')
+f.add_attachment('Заметки\n'.encode(), maintype='text', subtype='plain', filename='заметки.txt')
+open(out + '/files', 'wb').write(f.as_bytes(policy=SMTP))
+)";
+
+TEST_F(TerminalQtTest, TodaysMailReadsAsWrittenAndItsFilesAreListed) {
+  testing::TempDir made;
+  const testing::CommandResult run =
+      testing::RunCommand("/usr/bin/python3", {"-c", kTodaysMail, made.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : {"utf8", "html", "files"}) {
+    ASSERT_EQ(site_.server().DeliverMail("zeb00042", testing::ReadText(made / name)), 0) << name;
+  }
+  QMdiSubWindow* list = OpenMailList();
+  ASSERT_NE(list, nullptr);
+  auto* lines = list->widget()->findChild<QListWidget*>();
+  ASSERT_EQ(lines->count(), 3);
+  EXPECT_TRUE(lines->item(0)->text().contains(QString::fromUtf8("本周报告")));
+  std::filesystem::create_directories(ZEB_TEST_ARTIFACTS);
+
+  const auto read = [&](int line) -> QPlainTextEdit* {
+    lines->setCurrentRow(line);
+    Buttons(list->widget())[2]->click();  // "Read current mail"
+    site_.Run();
+    Settle();
+    QMdiSubWindow* reader = SubWindowTitled(area_, QString("Internet e-mail: %1 of 3").arg(line + 1));
+    if (reader == nullptr) return nullptr;
+    reader->showMaximized();
+    Settle();
+    return reader->widget()->findChild<QPlainTextEdit*>();
+  };
+  QPlainTextEdit* text = read(0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().contains(QString::fromUtf8("Отчёт готов: все суда в порту.")));
+  EXPECT_TRUE(text->toPlainText().contains(QString::fromUtf8("你好！本周的报告已经完成。")));
+  EXPECT_FALSE(text->toPlainText().contains("=D0")) << "no quoted-printable left";
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/reader_cyrillic_cjk.png"));
+
+  text = read(1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().contains("winter regatta")) << text->toPlainText().toStdString();
+  EXPECT_TRUE(text->toPlainText().contains("<https://harbour.example/map>")) << "the link as text";
+  EXPECT_FALSE(text->toPlainText().contains("<p>")) << "no HTML tags";
+  EXPECT_FALSE(text->toPlainText().contains("color:red")) << "no style sheet";
+  EXPECT_TRUE(area_.grab().save(QString(ZEB_TEST_ARTIFACTS) + "/reader_html_newsletter.png"));
+
+  text = read(2);
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().contains("quay.png"));
+  QStringList listed;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) return;
+    if (auto* files = dialog->findChild<QListWidget*>()) {
+      for (int i = 0; i < files->count(); ++i) listed << files->item(i)->text();
+    }
+    dialog->grab().save(QString(ZEB_TEST_ARTIFACTS) + "/detach_dialog.png");
+    area_.window()->grab().save(QString(ZEB_TEST_ARTIFACTS) + "/detach_dialog_over_reader.png");
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == "Close") b->click();
+    }
+  });
+  ui::SendCommand(ui_.WindowOf(text->parentWidget()), 324);  // "Detach attached file"
+  Settle();
+  ASSERT_EQ(listed.size(), 3) << "one dialog lists every file";
+  EXPECT_TRUE(listed[0].startsWith("1  quay.png  (image/png")) << listed[0].toStdString();
+  EXPECT_TRUE(listed[2].startsWith(QString::fromUtf8("3  заметки.txt  (text/plain")));
 }
 
 // A message printed from the reader into a PDF file through Qt's print

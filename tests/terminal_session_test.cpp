@@ -373,7 +373,7 @@ TEST_F(TerminalSessionTest, OpenMailFolderDoesNothingWhileTheNetIdIsUnknown) {
 TEST_F(TerminalSessionTest, SignatureSwitchIsReadAtStartAndWrittenWhenMissing) {
   site_.Open();
   EXPECT_EQ(testing::ReadText(site_.server().ProfileDir() + "/exzeb.ini"),
-            "[ZEB]\r\nSignature=NO\r\n");
+            "[ZEB]\r\nSignature=NO\r\nDecodedView=Yes\r\n");
 }
 
 TEST_F(TerminalSessionTest, LocalIndexOfWholeRecordsIsListed) {

@@ -1,8 +1,9 @@
 // zebextract as a separate process on real files: every part lands inside
 // DIR under a safe name, never over a file that is there; files packed by
 // mpack and GNU uuencode (every byte value, none, 100 KB) come back whole;
-// the lines it prints agree with sha256sum; and its exit status says what
-// happened.
+// the lines it prints (saving and --list) agree with sha256sum; the literal
+// extraction takes only what the description's reader took; and its exit
+// status says what happened.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,16 +63,16 @@ TEST(ZebExtract, EveryPartLandsInsideDirUnderASafeName) {
   const CommandResult run = Extract({Fixture("several_parts.eml"), dir});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
+  const char* names[] = {"report.doc", "report (2).doc", "attachment-3", "profile", "AUTOEXEC.BAT"};
   EXPECT_EQ(
       FilesBelow(base.path()),
-      (std::set<std::string>{"a/b/out/report.doc", "a/b/out/report-1.doc", "a/b/out/attachment-3",
-                             "a/b/out/.profile", "a/b/out/AUTOEXEC.BAT"}))
-      << "the names taken, the unnamed part, and nothing outside DIR";
-  EXPECT_EQ(ReadText(dir + "/report-1.doc"), "Report, second draft.\n");
+      (std::set<std::string>{"a/b/out/report.doc", "a/b/out/report (2).doc", "a/b/out/attachment-3",
+                             "a/b/out/profile", "a/b/out/AUTOEXEC.BAT"}))
+      << "the names taken, the unnamed part, no hidden file, and nothing outside DIR";
+  EXPECT_EQ(ReadText(dir + "/report (2).doc"), "Report, second draft.\n");
 
   const std::vector<Listed> lines = LinesOf(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  const char* names[] = {"report.doc", "report-1.doc", "attachment-3", ".profile", "AUTOEXEC.BAT"};
   for (std::size_t k = 0; k < lines.size(); ++k) {
     SCOPED_TRACE(names[k]);
     const std::string path = dir + "/" + names[k];
@@ -84,18 +85,71 @@ TEST(ZebExtract, EveryPartLandsInsideDirUnderASafeName) {
 TEST(ZebExtract, NeverReplacesAFileInDir) {
   TempDir dir;
   WriteText(dir / "report.doc", "mine");
-  WriteText(dir / "report-2.doc", "mine too");
+  WriteText(dir / "report (2).doc", "mine too");
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "profile");
   const CommandResult run = Extract({Fixture("several_parts.eml"), dir.path()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadText(dir / "report.doc"), "mine");
-  EXPECT_EQ(ReadText(dir / "report-2.doc"), "mine too");
-  EXPECT_EQ(ReadText(dir / "report-1.doc"), "Report, first draft.\n");
-  EXPECT_EQ(ReadText(dir / "report-3.doc"), "Report, second draft.\n");
+  EXPECT_EQ(ReadText(dir / "report (2).doc"), "mine too");
+  EXPECT_EQ(ReadText(dir / "report (3).doc"), "Report, first draft.\n");
+  EXPECT_EQ(ReadText(dir / "report (4).doc"), "Report, second draft.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere")) << "nothing written through a link";
+  EXPECT_EQ(ReadText(dir / "profile (2)"), "export PATH=.\n");
 
   const CommandResult again = Extract({Fixture("several_parts.eml"), dir.path()});
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  EXPECT_EQ(LinesOf(again.out).at(2).name, "attachment-3-1");
-  EXPECT_EQ(ReadText(dir / ".profile-1"), "export PATH=.\n");
+  EXPECT_EQ(LinesOf(again.out).at(2).name, "attachment-3 (2)");
+}
+
+TEST(ZebExtract, ListGivesNumberNameTypeSizeAndDigestAndWritesNothing) {
+  TempDir dir;
+  const CommandResult run =
+      RunCommand(ZEB_EXTRACT_PROGRAM, {"--list", Fixture("several_parts.eml")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cut(line);
+    for (std::string field; std::getline(cut, field, '\t');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  ASSERT_EQ(rows.size(), 5u) << run.out;
+  const std::vector<std::string> first = {
+      "1", "report.doc", "application/octet-stream", "21",
+      "e6c31ff289a8f3a654e67eb53b9c37708f0a3b08069701ba353451cbfee4e4ed"};
+  EXPECT_EQ(rows[0], first);
+  EXPECT_EQ(rows[1][1], "report.doc") << "the name each would be saved under";
+  EXPECT_EQ(rows[4][1], "AUTOEXEC.BAT");
+
+  // The same digests as the files saved.
+  const CommandResult saved = Extract({Fixture("several_parts.eml"), dir.path()});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  const std::vector<Listed> lines = LinesOf(saved.out);
+  ASSERT_EQ(lines.size(), rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].at(3), lines[k].size);
+    EXPECT_EQ(rows[k].at(4), lines[k].sha256);
+  }
+}
+
+TEST(ZebExtract, LiteralTakesOnlyWhatTheDescriptionsReaderTook) {
+  TempDir dir;
+  WriteText(dir / "typed",
+            "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
+            "--b\nContent-Type: text/plain\n\ntext\n"
+            "--b\nContent-Type: image/gif; name=\"a.gif\"\nContent-Transfer-Encoding: base64\n\n"
+            "R0lGODlh\n"
+            "--b\nContent-Type: application/octet-stream; name=\"b.bin\"\n"
+            "Content-Transfer-Encoding: base64\n\nQUJD\n--b--\n");
+  const std::string out = dir / "out";
+  MakeDirs(out);
+  const CommandResult literal = Extract({"--literal", dir / "typed", out});
+  ASSERT_EQ(literal.exitCode, 0) << literal.err;
+  EXPECT_EQ(FilesBelow(out), std::set<std::string>{"b.bin"}) << "the octet-stream part only";
+  const CommandResult decoded = Extract({dir / "typed", out});
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+  EXPECT_EQ(FilesBelow(out), (std::set<std::string>{"a.gif", "b.bin", "b (2).bin"}));
 }
 
 TEST(ZebExtract, FilesOfMpackAndUuencodeComeBackWhole) {
@@ -132,6 +186,10 @@ TEST(ZebExtract, ExitStatusSaysWhatHappened) {
   };
   const Case cases[] = {
       {{}, 2, "usage: zebextract MESSAGE DIR\n"},
+      {{"--list"}, 2, "usage:"},
+      {{"--list", parts, dir.path()}, 2, "usage:"},
+      {{"--literal", parts}, 2, "usage:"},
+      {{"--list", dir / "plain"}, 1, "zebextract: " + (dir / "plain") + ": no attached file\n"},
       {{parts}, 2, "usage:"},
       {{parts, dir.path(), "more"}, 2, "usage:"},
       {{"--bogus", dir.path()}, 2, "usage:"},

@@ -14,15 +14,15 @@ TEST(Utf8, ValidityFollowsTheStandard) {
   };
   const Case cases[] = {
       {"plain", true},
-      {"\xC3\xA9", true},                // é
+      {"\xC3\xA9", true},                  // é
       {"\xE4\xBD\xA0\xE5\xA5\xBD", true},  // 你好
-      {"\xF0\x9F\x98\x80", true},        // 😀
-      {"\xEF\xBF\xBD", true},            // U+FFFD itself
-      {"caf\xE9", false},                // Windows-1252 é
-      {"\xC0\xAF", false},               // overlong '/'
-      {"\xED\xA0\x80", false},           // a surrogate
-      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
-      {"\xE4\xBD", false},               // cut short
+      {"\xF0\x9F\x98\x80", true},          // 😀
+      {"\xEF\xBF\xBD", true},              // U+FFFD itself
+      {"caf\xE9", false},                  // Windows-1252 é
+      {"\xC0\xAF", false},                 // overlong '/'
+      {"\xED\xA0\x80", false},             // a surrogate
+      {"\xF4\x90\x80\x80", false},         // past U+10FFFF
+      {"\xE4\xBD", false},                 // cut short
       {"\x80", false},
   };
   for (const Case& c : cases) {
@@ -33,7 +33,7 @@ TEST(Utf8, ValidityFollowsTheStandard) {
 TEST(Utf8, StoredTextsComeBackAsWritten) {
   const std::string_view texts[] = {
       "plain ASCII",
-      "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC",  // fits Windows-1252
+      "caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC",           // fits Windows-1252
       "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",  // Greek
       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",                  // Cyrillic
       "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80",                         // CJK and emoji

@@ -9,6 +9,7 @@
 
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/ui.h"
 #include "proto/folder_record.h"
 #include "terminal/session/progress.h"
@@ -71,10 +72,12 @@ void ForEachListed(FileHandle index, std::uint16_t count, Each each) {
   }
 }
 
-// The record's line in the mail list: its status and summary, up to a NUL.
-std::string_view EntryText(std::span<const std::uint8_t, kFolderRecordSize> record) {
-  return FieldText(reinterpret_cast<const char*>(record.data()) + proto::kEntryOffset,
-                   proto::kEntrySize);
+// The record's line in the mail list: its status and summary, up to a NUL,
+// in UTF-8 (the delivery stores a summary in Windows-1252 when it fits that
+// set, else in UTF-8).
+std::string EntryText(std::span<const std::uint8_t, kFolderRecordSize> record) {
+  return StoredTextToUtf8(FieldText(
+      reinterpret_cast<const char*>(record.data()) + proto::kEntryOffset, proto::kEntrySize));
 }
 
 bool HasTornTail(FileHandle file) {

@@ -25,7 +25,8 @@ void FindModuleDir(TerminalSession& s) {
   if (!ModuleFileName(reinterpret_cast<const void*>(&FindModuleDir), path, sizeof path)) return;
   const std::string_view full = FieldText(path);
   const std::size_t cut = full.find_last_of("/\\");
-  CopyText(s.moduleDir, cut == std::string_view::npos ? std::string_view() : full.substr(0, cut + 1));
+  CopyText(s.moduleDir,
+           cut == std::string_view::npos ? std::string_view() : full.substr(0, cut + 1));
 }
 
 void SaveActiveCaption(TerminalSession& s) {
@@ -50,9 +51,22 @@ void ReadSignatureSwitch(TerminalSession& s) {
   s.signatureOn = EqualsNoCase(FieldText(value), "yes") ? 1 : 0;
 }
 
+// The reader's view in exzeb.ini: "No" gives the literal partial view,
+// reply and detach; a missing key is written as "Yes" for the caller to
+// find.
+void ReadDecodedViewSwitch(TerminalSession& s) {
+  char value[25];
+  ProfileReadText("ZEB", "DecodedView", "z", value, sizeof value, "exzeb.ini");
+  if (EqualsNoCase(FieldText(value), "z"))
+    ProfileWriteText("ZEB", "DecodedView", "Yes", "exzeb.ini");
+  s.decodedView = EqualsNoCase(FieldText(value), "no") ? 0 : 1;
+}
+
 }  // namespace
 
-TerminalSession& Session() { return g_session; }
+TerminalSession& Session() {
+  return g_session;
+}
 
 std::int16_t StartTerminal(std::uint32_t session) {
   TerminalSession& s = g_session;
@@ -60,6 +74,9 @@ std::int16_t StartTerminal(std::uint32_t session) {
   s.folderFile = s.messageFile = s.attachFile = kNoFile;
   s.session = session;
   s.state = TerminalState::Idle;
+  // The module's texts are UTF-8 (platform/text/utf8.h says how its files
+  // and postings keep the Windows set where it suffices).
+  ui::SetCodePage(ui::CodePage::Utf8);
   s.fullHeaders = 0;
   s.deletionsPending = 0;
   FindModuleDir(s);
@@ -73,6 +90,7 @@ std::int16_t StartTerminal(std::uint32_t session) {
   PrepareFileDialog(s);
   RegisterWindowClasses();
   ReadSignatureSwitch(s);
+  ReadDecodedViewSwitch(s);
   s.state = TerminalState::Opening;
   return 1;
 }
@@ -87,6 +105,7 @@ std::int16_t EndTerminal() {
   EndMessageTransfer(false);
   RunDeferredCompaction();
   CloseFile(s.attachFile);
+  ui::SetCodePage(ui::CodePage::Windows1252);
   return UnregisterWindowClasses();
 }
 

@@ -116,6 +116,7 @@ struct TerminalSession {
   // The reader.
   std::int16_t fullHeaders;
   std::int16_t mimeMessage;
+  std::int16_t decodedView;  // 1: the decoded view, reply and detach; 0: the literal ones
   // The composer's attachment.
   std::int16_t attachChosen;
   char attachPath[256];

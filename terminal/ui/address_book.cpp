@@ -7,6 +7,7 @@
 #include "platform/files/files.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/ui.h"
 #include "proto/little_endian.h"
 #include "terminal/session/terminal_session.h"
@@ -49,12 +50,13 @@ void CreateWithDefault(const std::string& path) {
 }
 
 void PutField(std::uint8_t* field, std::string_view text) {
+  const std::string stored = StoredTextFromUtf8(CutForStorage(text, kAddressField - 1));
   std::memset(field, 0, kAddressField);
-  std::memcpy(field, text.data(), std::min(text.size(), kAddressField - 1));
+  std::memcpy(field, stored.data(), std::min(stored.size(), kAddressField - 1));
 }
 
 std::string GetField(const std::uint8_t* field) {
-  return std::string(FieldText(reinterpret_cast<const char*>(field), kAddressField - 1));
+  return StoredTextToUtf8(FieldText(reinterpret_cast<const char*>(field), kAddressField - 1));
 }
 
 }  // namespace
@@ -82,12 +84,7 @@ std::string AddressFieldText(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
   }
-  std::size_t cut = std::min(clean.size(), kAddressField - 1);
-  while (cut > 0 && cut < clean.size() && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  clean.resize(cut);
-  return clean;
+  return std::string(CutForStorage(clean, kAddressField - 1));
 }
 
 std::string SupportAddress() {

@@ -3,8 +3,8 @@
 //
 //   offset  width  field         meaning
 //   0       4      slot          signed, little-endian: k while in use, -1 deleted
-//   4       64     entryName     NUL-terminated, at most 63 characters
-//   68      64     entryAddress  NUL-terminated, at most 63 characters
+//   4       64     entryName     NUL-terminated, at most 63 bytes
+//   68      64     entryAddress  NUL-terminated, at most 63 bytes
 //
 // Records are never removed: a deleted one keeps its place with slot -1
 // until an addition reuses it. A site-wide book "zebaddrs.dat" in the module
@@ -15,6 +15,10 @@
 // Every record is written whole, in one write, and flushed; a file whose
 // length is no multiple of 132 (a write cut short by a crash) has its short
 // tail ignored, and the next addition puts a whole record in its place.
+//
+// Names and addresses are UTF-8 in memory. A field is stored in Windows-1252
+// when its text fits that set, so every book the terminal ever wrote reads
+// as before, and in UTF-8 when it does not (platform/text/utf8.h).
 #pragma once
 
 #include <array>
@@ -29,8 +33,8 @@ inline constexpr std::size_t kAddressField = 64;
 
 struct AddressRecord {
   std::int32_t slot = -1;
-  std::string name;     // at most 63 characters
-  std::string address;  // at most 63 characters
+  std::string name;     // UTF-8; stored in at most 63 bytes
+  std::string address;  // UTF-8; stored in at most 63 bytes
 };
 
 using AddressRecordBytes = std::array<std::uint8_t, kAddressRecordSize>;
@@ -41,7 +45,7 @@ AddressRecord DecodeAddressRecord(const AddressRecordBytes& bytes);
 std::string AddressEntryText(std::string_view name, std::string_view address);
 // A name or address as the book stores it: control characters (CR, LF, ...)
 // removed, so that it can never break a header line of the composer, and
-// cut to 63 characters without splitting a UTF-8 character.
+// cut so that its stored form takes at most 63 bytes, no character split.
 std::string AddressFieldText(std::string_view text);
 // The default record's address: the key "SupportAddress" of section "ZEB"
 // in exzeb.ini; without it the site's own sysop, "sysop@<mail domain>".

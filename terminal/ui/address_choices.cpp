@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/files/files.h"
+#include "platform/text/utf8.h"
 #include "terminal/ui/address_book.h"
 
 namespace zeb::terminal {
@@ -18,7 +19,7 @@ void AddListedAddresses(std::vector<std::string>& choices) {
   while (std::size_t n = reader.ReadLine(line, sizeof line)) {
     if (n < 2) continue;
     if (line[n - 1] == '\n') --n;
-    choices.emplace_back(line, n);
+    choices.push_back(StoredTextToUtf8({line, n}));
   }
 }
 

@@ -1,9 +1,10 @@
-// The read window's "Detach attached file" in the real terminal module,
-// with both modules linked through the test hosts on the headless window
-// layer: mail delivered by the site's delivery program, fetched and read,
-// each part offered in the Save As dialog and saved byte for byte; and a
-// file posted through the real server module, taken from the spool job it
-// wrote, given back whole.
+// The read window's literal "Detach attached file" ("DecodedView=No" in
+// exzeb.ini) in the real terminal module, with both modules linked through
+// the test hosts on the headless window layer: mail delivered by the site's
+// delivery program, fetched and read, each part offered in the Save As
+// dialog and saved byte for byte; and a file posted through the real server
+// module, taken from the spool job it wrote, given back whole. The decoded
+// reader's detach dialog is tested with the reader (tests/read_window_test).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,7 @@ class DetachTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site_.server().WriteRegister(100);
+    testing::WriteText(site_.server().ProfileDir() + "/exzeb.ini", "[ZEB]\nDecodedView=No\n");
     site_.Open();
   }
   void TearDown() override {

@@ -24,30 +24,40 @@ bool IsQuoted(std::span<const char> text, std::size_t start) {
   return text[start] == '>' || (start + 1 < text.size() && text[start + 1] == '>');
 }
 
-// From the blank at `at` to the next blank, CR, LF or the end of the text.
-std::size_t DistanceToNextWordEnd(std::span<const char> text, std::size_t at) {
-  std::size_t next = at + 1;
-  while (next < text.size() && !EndsWord(text[next])) ++next;
-  return next - at;
+// Whether the byte begins a character (a UTF-8 continuation byte does not).
+bool Counts(char c, WrapCounting counting) {
+  return counting == WrapCounting::Bytes || (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+// From the blank at `at` to the next blank, CR, LF or the end of the text,
+// in characters.
+std::size_t DistanceToNextWordEnd(std::span<const char> text, std::size_t at,
+                                  WrapCounting counting) {
+  std::size_t distance = 1;
+  for (std::size_t next = at + 1; next < text.size() && !EndsWord(text[next]); ++next) {
+    if (Counts(text[next], counting)) ++distance;
+  }
+  return distance;
 }
 
 }  // namespace
 
-void WrapBody(std::span<char> text) {
-  std::size_t lineStart = 0;
+void WrapBody(std::span<char> text, WrapCounting counting) {
+  std::size_t column = 0;
   bool quoted = IsQuoted(text, 0);
   for (std::size_t i = 0; i < text.size(); ++i) {
     char& c = text[i];
     if (c == '\r') {
       c = ' ';
     } else if (c == ' ' && !quoted &&
-               i - lineStart + DistanceToNextWordEnd(text, i) > kWrapColumn) {
+               column + DistanceToNextWordEnd(text, i, counting) > kWrapColumn) {
       c = '\n';
     } else if (c != '\n') {
+      if (Counts(c, counting)) ++column;
       continue;
     }
-    lineStart = i + 1;
-    quoted = IsQuoted(text, lineStart);
+    column = 0;
+    quoted = IsQuoted(text, i + 1);
   }
 }
 

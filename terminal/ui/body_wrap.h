@@ -7,6 +7,9 @@
 // The text is changed in place: a CR becomes a blank, a blank where a line
 // breaks becomes an LF; no character is inserted or removed, so the text
 // keeps its length.
+//
+// Columns count characters: one a byte for the Windows set's 8-bit text,
+// and for UTF-8 text one a character however many bytes it takes.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,8 @@ namespace zeb::terminal {
 
 inline constexpr std::size_t kWrapColumn = 72;
 
-void WrapBody(std::span<char> text);
+enum class WrapCounting : bool { Bytes, Utf8Characters };
+
+void WrapBody(std::span<char> text, WrapCounting counting = WrapCounting::Bytes);
 
 }  // namespace zeb::terminal

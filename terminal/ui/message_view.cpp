@@ -1,27 +1,65 @@
 // The reader's views of a message; see message_view.h.
 #include "terminal/ui/message_view.h"
 
+#include <algorithm>
+
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 
 namespace zeb::terminal {
 namespace {
 
 constexpr std::size_t kLineRead = TextReader::kMaxLineRead + 1;
+// A line longer than this is handed on in pieces as read, each taken by the
+// stored-text rule on its own, so that no line makes the reader hold more.
+constexpr std::size_t kLongestWholeLine = 64 * 1024;
 const std::string kRule = std::string(42, '=') + "\r\n";
 
-bool IsEmptyLine(std::string_view line) { return line == "\n"; }
+bool IsEmptyLine(std::string_view line) {
+  return line == "\n";
+}
 
-// Reads the message line by line; the callback says whether to go on.
+// The pieces of one physical line (its LF included) as a text-mode read of
+// at most 511 bytes takes them: up to the LF when it comes within 511
+// bytes, else 511 bytes, cut back to a character boundary in a UTF-8 line.
+template <typename Handle>
+bool HandlePieces(std::string_view line, bool utf8, Handle& handle) {
+  while (!line.empty()) {
+    std::size_t length = std::min(line.size(), TextReader::kMaxLineRead);
+    const std::size_t lineEnd = line.find('\n');
+    if (lineEnd != std::string_view::npos && lineEnd < length) {
+      length = lineEnd + 1;
+    } else if (utf8) {
+      length = std::max<std::size_t>(CutUtf8(line, length).size(), 1);
+    }
+    const std::string_view piece = line.substr(0, length);
+    line.remove_prefix(length);
+    if (!handle(utf8 ? std::string(piece) : Utf8FromWindows1252(piece))) return false;
+  }
+  return true;
+}
+
+// Reads the message line by line, each piece in UTF-8 (a line that is valid
+// UTF-8 as it is, any other in the Windows set); the callback says whether
+// to go on. A line of the Windows set is cut into exactly the pieces a read
+// of 511 characters gives; a UTF-8 one never splits a character.
 template <typename Handle>
 bool ForEachLine(const char* path, Handle handle) {
   TextReader reader;
   if (!reader.Open(path)) return false;
   char buffer[kLineRead];
+  std::string line;
   std::size_t n;
   while ((n = reader.ReadLine(buffer, sizeof buffer)) > 0) {
-    if (!handle(std::string_view(buffer, n))) break;
+    line.append(buffer, n);
+    if (line.back() != '\n' && n == TextReader::kMaxLineRead && line.size() < kLongestWholeLine) {
+      continue;
+    }
+    if (!HandlePieces(line, !IsAscii(line) && IsValidUtf8(line), handle)) return true;
+    line.clear();
   }
+  if (!line.empty()) HandlePieces(line, !IsAscii(line) && IsValidUtf8(line), handle);
   return true;
 }
 
@@ -46,8 +84,8 @@ std::string ValueOf(std::string_view line, std::size_t offset) {
 // character: to its lead byte when `at` falls on a continuation byte.
 std::size_t Utf8Boundary(std::string_view text, std::size_t at) {
   std::size_t cut = at;
-  while (cut > 0 && cut < text.size() &&
-         (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 && at - cut < 4) {
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 &&
+         at - cut < 4) {
     --cut;
   }
   return cut;
@@ -113,7 +151,7 @@ bool BuildReply(const char* path, ReplyText& reply) {
     }
     const std::string quoted = ">" + std::string(line);
     reply.quoted += ConvertLine(quoted);
-    count += quoted.size() + 2;
+    count += Utf8Length(quoted) + 2;
     return count <= kQuoteLimit;
   });
   if (!opened) return false;
@@ -136,6 +174,15 @@ std::string ConvertLine(std::string_view line) {
   return std::string(line) + "\r\n";
 }
 
+bool HasMimeVersion(const char* path) {
+  bool mime = false;
+  ForEachLine(path, [&](std::string_view line) {
+    mime = HeaderIs(line, "MIME-Version");
+    return !mime && !IsEmptyLine(line);
+  });
+  return mime;
+}
+
 bool BuildMessageView(const char* path, bool fullHeaders, MessageView& view) {
   view = MessageView{};
   bool inHeader = true;
@@ -147,8 +194,9 @@ bool BuildMessageView(const char* path, bool fullHeaders, MessageView& view) {
     if (inHeader && !view.mime && HeaderIs(line, "MIME-Version")) view.mime = true;
     if (fullHeaders) {
       if (inHeader && IsEmptyLine(line)) inHeader = false;
-      view.text += ConvertLine(line);
-      count += ConvertLine(line).size();
+      const std::string converted = ConvertLine(line);
+      view.text += converted;
+      count += Utf8Length(converted);
       return count <= kViewLimit;
     }
     if (inHeader) {
@@ -156,7 +204,7 @@ bool BuildMessageView(const char* path, bool fullHeaders, MessageView& view) {
         inHeader = false;
       } else if (IsShownHeader(line, found)) {
         view.text += ConvertLine(line);
-        count += line.size() + 2;
+        count += Utf8Length(line) + 2;
       }
       return true;
     }
@@ -166,7 +214,7 @@ bool BuildMessageView(const char* path, bool fullHeaders, MessageView& view) {
       count += 47;
     }
     view.text += ConvertLine(line);
-    count += line.size() + 2;
+    count += Utf8Length(line) + 2;
     return count <= kViewLimit;
   });
 }

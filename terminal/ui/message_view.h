@@ -4,6 +4,12 @@
 // read in text mode, at most 511 characters a read (a longer line comes as
 // several); each goes into the view with CR LF. Both views end after the
 // line that takes the running count above 50000 characters.
+//
+// The texts are UTF-8: a line of the file that is valid UTF-8 is shown as it
+// is, any other is taken in the Windows set (as the description's terminal
+// showed it), and counts go by characters, so a message in the Windows set
+// gives exactly the view it always gave. A UTF-8 line longer than 511 bytes
+// is cut into pieces at character boundaries.
 #pragma once
 
 #include <string>
@@ -23,6 +29,8 @@ struct MessageView {
 
 // False when the file cannot be opened.
 bool BuildMessageView(const char* path, bool fullHeaders, MessageView& view);
+// Whether a "MIME-Version" line stands in the message's header.
+bool HasMimeVersion(const char* path);
 
 // The line as it goes into a window's text: its LF becomes CR LF, a line
 // read without LF gets CR LF.

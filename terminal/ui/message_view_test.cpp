@@ -78,6 +78,19 @@ TEST_F(MessageViewTest, LongLinesComeInPiecesOf511AndLongMessagesEndAfter50000) 
   EXPECT_EQ(View(message, false).text.size(), 49595u);
 }
 
+TEST_F(MessageViewTest, LinesInTheWindowsSetOrInUtf8ShowInUtf8AndKeepTheirCharactersWhole) {
+  // A Windows-1252 line shows as it always did, character for character.
+  EXPECT_EQ(View("Subject: Gr\xFC\xDF" "e \x93hi\x94\n\nJ\xF6rg\n", true).text,
+            "Subject: Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x9Chi\xE2\x80\x9D\r\n\r\nJ\xC3\xB6rg\r\n");
+  // A UTF-8 line of 300 Cyrillic letters (600 bytes) is cut at 510 bytes,
+  // not through the letter that the 511th byte begins.
+  std::string letters;
+  for (int i = 0; i < 300; ++i) letters += "\xD0\x96";
+  const MessageView view = View("Subject: s\n\n" + letters + "\n", true);
+  EXPECT_EQ(view.text, "Subject: s\r\n\r\n" + letters.substr(0, 510) + "\r\n" +
+                           letters.substr(510) + "\r\n");
+}
+
 TEST_F(MessageViewTest, OnlyAMimeVersionLineInTheHeaderMakesAMimeMessage) {
   EXPECT_TRUE(View("MIME-Version: 1.0\nSubject: s\n\nb\n", false).mime);
   EXPECT_TRUE(View("mime-version: 1.0\n\nb\n", true).mime);

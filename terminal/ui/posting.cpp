@@ -1,6 +1,7 @@
 // Posting the composed mail; see posting.h.
 #include "terminal/ui/posting.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "proto/address_list.h"
 #include "proto/commands.h"
 #include "proto/pieces.h"
@@ -17,6 +19,7 @@
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/body_wrap.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/posting_texts.h"
 #include "terminal/ui/signature_file.h"
 #include "terminal/ui/windows.h"
 
@@ -24,9 +27,7 @@ namespace zeb::terminal {
 namespace {
 
 using proto::Command;
-
-constexpr std::size_t kHeaderField = 127;  // To and Subject
-constexpr std::size_t kSignatureRead = 244;
+using proto::PostCharset;
 constexpr char kBoundaryLine[] = "\r\n--ZEB0123456789\r\n";
 constexpr char kTextPartType[] = "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
 constexpr char kAttachmentType[] = "Content-Type: application/octet-stream; name=\"%s\"\r\n";
@@ -39,8 +40,50 @@ void SendText(Command code, std::string_view text) {
   SendPacket(code, static_cast<std::uint16_t>(text.size()), text);
 }
 
-std::string HeaderField(ui::Window composer, int id) {
-  return ui::GetText(ui::GetControl(composer, id)).substr(0, kHeaderField);
+// The name and extension of a path, without drive and directory.
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// What one posting sends, in the charset it goes out in.
+struct Posting {
+  PostCharset charset = PostCharset::Windows1252;
+  std::string to;
+  std::string subject;
+  std::string body;  // without the appended LF
+  bool signature = false;
+  std::string signatureText;  // text-mode line ends
+  std::string attachmentName;
+};
+
+// The signature file's text (UTF-8); false when the file cannot be read.
+bool ReadSignature(std::string& text) {
+  FileHandle file = OpenFile(SignaturePath().c_str(), FileAccess::Read);
+  if (file == kNoFile) return false;
+  // Whole, however long: the server refuses a signature it cannot hold, and
+  // says so, rather than one cut here without a word.
+  std::string stored(static_cast<std::size_t>(std::max<std::int64_t>(FileLength(file), 0)), '\0');
+  const std::int32_t n = ReadFile(file, stored.data(), static_cast<std::uint32_t>(stored.size()));
+  CloseFile(file);
+  stored.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  text = StoredTextToUtf8(TextModeLineEnds(stored));
+  return true;
+}
+
+Posting Collect(ui::Window composer) {
+  TerminalSession& s = Session();
+  Posting p;
+  p.to = ui::GetText(ui::GetControl(composer, kTo));
+  p.subject = ui::GetText(ui::GetControl(composer, kSubject));
+  p.body = ui::GetText(ui::GetControl(composer, kBody));
+  p.signature = s.signatureOn == 1 && ReadSignature(p.signatureText);
+  if (s.attachChosen == 1) p.attachmentName = StoredTextToUtf8(FileNameOf(FieldText(s.attachPath)));
+  p.charset = PostingCharset({p.to, p.subject, p.body, p.signatureText, p.attachmentName});
+  for (std::string* text : {&p.to, &p.subject, &p.body, &p.signatureText, &p.attachmentName}) {
+    *text = OutgoingText(*text, p.charset);
+  }
+  return p;
 }
 
 bool Refuse(ui::Window composer, const std::string& text) {
@@ -48,31 +91,27 @@ bool Refuse(ui::Window composer, const std::string& text) {
   return false;
 }
 
-// The name and extension of a path, without drive and directory.
-std::string_view FileNameOf(std::string_view path) {
-  const std::size_t cut = path.find_last_of("/\\:");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 // The checks that come before the first packet; false when the posting is
 // refused.
-bool MayPost(ui::Window composer, std::size_t bodyLength) {
+bool MayPost(ui::Window composer, const Posting& p) {
   TerminalSession& s = Session();
   if (s.upload != UploadState::Idle) {
     return Refuse(composer,
                   "The attachment of your last mail is still being sent. Please post this "
                   "mail when it has gone.");
   }
-  const std::string toText = ui::GetText(ui::GetControl(composer, kTo));
-  if (toText.size() > kHeaderField) {
+  if (p.to.size() > kHeaderFieldBytes) {
+    const std::string to = StoredTextToUtf8(p.to);
+    const std::size_t sendable =
+        Utf8Length(StoredTextToUtf8(CutOutgoing(p.to, kHeaderFieldBytes, p.charset)));
     return Refuse(composer, FormatString("The To field holds %zu characters, and at most %zu can "
                                          "be sent. Please send this mail to fewer addresses at a "
                                          "time.",
-                                         toText.size(), kHeaderField));
+                                         Utf8Length(to), sendable));
   }
-  const proto::AddressList to = proto::ParseAddressList(toText);
+  const proto::AddressList to = proto::ParseAddressList(p.to);
   if (!to.ok()) return Refuse(composer, proto::ListProblemSentence(to));
-  if (s.messageBuffer == nullptr || bodyLength > kLongestBody) {
+  if (s.messageBuffer == nullptr || p.body.size() > kLongestBody) {
     return Refuse(composer, FormatString("This mail is too long to be sent: its text may hold "
                                          "at most %zu characters.",
                                          kLongestBody));
@@ -116,37 +155,55 @@ const char* RefusalSentence(std::string_view reason) {
 }
 
 // The body into messageBuffer with its LF, wrapped, and sent in pieces.
-void SendBody(std::string_view typed) {
+void SendBody(std::string_view outgoing, PostCharset charset) {
   char* buffer = Session().messageBuffer;
-  std::memcpy(buffer, typed.data(), typed.size());
-  buffer[typed.size()] = '\n';
-  buffer[typed.size() + 1] = '\0';
-  const std::string_view body(buffer, typed.size() + 1);
-  WrapBody({buffer, body.size()});
-  for (std::size_t k = 0; k < proto::BodyPieceCount(body.size()); ++k) {
-    SendText(Command::PostText, proto::BodyPiece(body, k));
+  std::memcpy(buffer, outgoing.data(), outgoing.size());
+  buffer[outgoing.size()] = '\n';
+  buffer[outgoing.size() + 1] = '\0';
+  const std::string_view body(buffer, outgoing.size() + 1);
+  WrapBody({buffer, body.size()},
+           charset == PostCharset::Utf8 ? WrapCounting::Utf8Characters : WrapCounting::Bytes);
+  for (const std::string_view piece : BodyPieces(body, charset)) {
+    SendText(Command::PostText, piece);
   }
+}
+
+void SendSignature(const Posting& p) {
+  SendPacket(Command::SigBegin, 1);
+  for (const std::string_view piece : SignaturePieces(p.signatureText, p.charset)) {
+    SendPacket(Command::SigLine, 1, piece);
+  }
+  SendPacket(Command::SigEnd, 1);
+}
+
+void StartAttachment(const Posting& p) {
+  const std::string& name = p.attachmentName;
+  SendText(Command::AttachBegin, name);
+  SendText(Command::AttachText, kBoundaryLine);
+  SendText(Command::AttachText, FormatString(kAttachmentType, name.c_str()));
+  SendText(Command::AttachHeaderEnd, kBase64Header);
+  Session().upload = UploadState::HeaderSent;
 }
 
 }  // namespace
 
 bool PostMail(ui::Window composer) {
   TerminalSession& s = Session();
-  const std::string body = ui::GetText(ui::GetControl(composer, kBody));
-  if (!MayPost(composer, body.size())) return false;
+  const Posting p = Collect(composer);
+  if (!MayPost(composer, p)) return false;
   ShowStatus("May take a while...");
-  if (s.signatureOn == 1) SendSignature();
-  SendPacket(Command::PostBegin, 1);
-  SendPacket(Command::PostTo, 0, HeaderField(composer, kTo));
-  SendText(Command::PostSubject, HeaderField(composer, kSubject));
+  if (p.signature) SendSignature(p);
+  SendPacket(Command::PostBegin, static_cast<std::uint16_t>(p.charset));
+  SendPacket(Command::PostTo, 0, p.to);
+  SendText(Command::PostSubject, CutOutgoing(p.subject, kHeaderFieldBytes, p.charset));
   if (s.attachChosen == 1) {
     SendText(Command::PostText, kBoundaryLine);
     SendText(Command::PostText, kTextPartType);
   }
-  SendBody(body);
+  SendBody(p.body, p.charset);
   CopyText(s.confirmText, "Your mail has been sent!");
   if (s.attachChosen == 1) {
-    StartAttachment();
+    StartAttachment(p);
   } else {
     SendPacket(Command::PostEnd, 0);
   }
@@ -158,27 +215,6 @@ bool PostMail(ui::Window composer) {
 void ShowPostingRefusal(std::string_view reason) {
   ui::MessageBox(Session().mdiClient, RefusalSentence(reason), Session().caption,
                  ui::MessageBoxStyle::Ok);
-}
-
-void SendSignature() {
-  TextReader reader(SignaturePath().c_str());
-  if (!reader.IsOpen()) return;
-  SendPacket(Command::SigBegin, 1);
-  char line[kSignatureRead + 1];
-  while (const std::size_t n = reader.ReadLine(line, sizeof line)) {
-    SendPacket(Command::SigLine, 1, {line, n});
-  }
-  SendPacket(Command::SigEnd, 1);
-}
-
-void StartAttachment() {
-  TerminalSession& s = Session();
-  const std::string name(FileNameOf(FieldText(s.attachPath)));
-  SendText(Command::AttachBegin, name);
-  SendText(Command::AttachText, kBoundaryLine);
-  SendText(Command::AttachText, FormatString(kAttachmentType, name.c_str()));
-  SendText(Command::AttachHeaderEnd, kBase64Header);
-  s.upload = UploadState::HeaderSent;
 }
 
 void SendNextChunk(std::uint32_t session) {

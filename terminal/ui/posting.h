@@ -2,10 +2,11 @@
 // the order the server takes them —
 //
 //   SigBegin, SigLine..., SigEnd   the signature file, when the signature is on
-//   PostBegin, PostTo, PostSubject To (at most 127 characters), Subject cut to 127
+//   PostBegin, PostTo, PostSubject the charset (posting_texts.h), To (at most
+//                                  127 bytes), Subject cut to 127 bytes
 //   PostText, PostText             with an attachment: the opening of the text part
 //   PostText...                    the wrapped body with one LF appended, in
-//                                  pieces of at most 200 characters
+//                                  pieces of at most 200 bytes
 //   PostEnd                        without an attachment; with one:
 //   AttachBegin, AttachText x2,    the attachment part's header, then one
 //   AttachHeaderEnd, AttachData... AttachData (165 bytes in 220 base64
@@ -18,7 +19,7 @@
 // composer left as it is, while an earlier posting's upload still runs (the
 // server would mix the two), when the To text is not a list of addresses
 // that can be sent (the box says what is wrong with it, proto/address_list.h)
-// or is longer than the 127 characters that go out (a cut list could name
+// or is longer than the 127 bytes that go out (a cut list could name
 // someone else),
 // when the body does not fit messageBuffer, or when the chosen attachment
 // cannot be opened.
@@ -32,10 +33,6 @@ namespace zeb::terminal {
 
 // Posts what the compose window holds and closes it; false when refused.
 bool PostMail(ui::Window composer);
-// The signature packets; nothing when the signature file cannot be opened.
-void SendSignature();
-// The attachment's name and part header; attachFile is open.
-void StartAttachment();
 // The open-file dialog: a confirmed choice becomes the attachment, a
 // cancelled one drops any earlier choice.
 void ChooseAttachment();

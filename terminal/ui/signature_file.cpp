@@ -3,6 +3,7 @@
 
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "terminal/session/terminal_session.h"
 
 namespace zeb::terminal {
@@ -16,13 +17,19 @@ std::string SignaturePath() {
   return FormatString("%s%s.sig", Session().moduleDir, Session().folderName);
 }
 
+std::string StoredSignature(std::string_view text) {
+  return StoredTextFromUtf8(text);
+}
+
 bool SaveSignature(std::string_view text) {
+  const std::string stored = StoredSignature(text);
   const std::string path = SignaturePath();
   const std::string temporary = path + ".new";
   FileHandle file = CreateFile(temporary.c_str());
   if (file == kNoFile) return false;
   const bool written =
-      WriteFile(file, text.data(), static_cast<std::uint32_t>(text.size())) >= 0 && FlushFile(file);
+      WriteFile(file, stored.data(), static_cast<std::uint32_t>(stored.size())) >= 0 &&
+      FlushFile(file);
   CloseFile(file);
   if (written && RenameFile(temporary.c_str(), path.c_str())) return true;
   RemoveFile(temporary.c_str());
@@ -41,10 +48,17 @@ bool LoadSignature() {
     SaveSignature(kDefaultSignature);
     return true;
   }
-  const std::int32_t n = ReadFile(file, s.messageBuffer, kMaxSignature);
-  s.messageBuffer[n < 0 ? 0 : n] = '\0';
-  const bool whole = FileLength(file) <= static_cast<std::int64_t>(kMaxSignature);
+  std::string stored(kMaxSignature, '\0');
+  const std::int32_t n = ReadFile(file, stored.data(), kMaxSignature);
+  stored.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  bool whole = FileLength(file) <= static_cast<std::int64_t>(kMaxSignature);
   CloseFile(file);
+  // Windows-1252 text grows in UTF-8; what the buffer cannot hold is cut at a
+  // character and reported like a file too long.
+  const std::string text = StoredTextToUtf8(whole ? stored : std::string(CutUtf8(stored, n)));
+  const std::string_view shown = CutUtf8(text, kMaxSignature);
+  whole = whole && shown.size() == text.size();
+  CopyText(s.messageBuffer, kMessageBufferSize, shown);
   return whole;
 }
 

@@ -7,7 +7,11 @@
 //
 // The file is only ever replaced whole: written under a temporary name,
 // flushed and renamed, so a crash leaves the old signature or the new one.
-// It must fit messageBuffer with a terminator (at most 64999 characters).
+// It must fit messageBuffer with a terminator (at most 64999 bytes).
+//
+// The editor's text is UTF-8; the file holds it in Windows-1252 when it fits
+// that set (as every signature the terminal ever wrote), else in UTF-8, and
+// reads either way (platform/text/utf8.h).
 #pragma once
 
 #include <cstddef>
@@ -25,5 +29,7 @@ bool LoadSignature();
 // Replaces the signature file with the text; false when it could not be
 // written (the old file is then unchanged).
 bool SaveSignature(std::string_view text);
+// The bytes the file holds for a text.
+std::string StoredSignature(std::string_view text);
 
 }  // namespace zeb::terminal

@@ -1,10 +1,12 @@
 // The signature editor ("Signature Editor", class "Signature"): the
 // caller's signature in a multi-line field, with the switch that turns the
 // signature on and off, printing, and closing with or without saving.
+#include <algorithm>
 #include <string>
 
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/ui.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/command_ids.h"
@@ -18,11 +20,11 @@ namespace {
 
 void OnCreate(ui::Window window) {
   CreateButtons(window, {kSignatureSwitch, kPrint, kSaveAndClose});
-  ui::CreateControl(window, {.kind = ui::ControlKind::Edit,
-                             .id = kText,
-                             .style = ui::kStyleMultiLine | ui::kStyleBorder | ui::kStyleVScroll |
-                                      ui::kStyleHScroll | ui::kStyleAutoVScroll |
-                                      ui::kStyleAutoHScroll});
+  ui::CreateControl(window,
+                    {.kind = ui::ControlKind::Edit,
+                     .id = kText,
+                     .style = ui::kStyleMultiLine | ui::kStyleBorder | ui::kStyleVScroll |
+                              ui::kStyleHScroll | ui::kStyleAutoVScroll | ui::kStyleAutoHScroll});
   NoteCreated(kSignatureWindow, window,
               BuildWindowCommands(
                   window, {{kPrint, "&Print the signature file"},
@@ -39,7 +41,8 @@ void Switch(ui::Window window) {
   TerminalSession& s = Session();
   s.signatureOn = s.signatureOn ? 0 : 1;
   ProfileWriteText("ZEB", "Signature", s.signatureOn ? "Yes" : "No", "exzeb.ini");
-  ui::MessageBox(window, s.signatureOn ? "Signature has been enabled" : "Signature has been disabled",
+  ui::MessageBox(window,
+                 s.signatureOn ? "Signature has been enabled" : "Signature has been disabled",
                  kSwitchCaption, ui::MessageBoxStyle::Ok);
   ui::Invalidate(ui::GetControl(window, kSignatureSwitch));
 }
@@ -49,10 +52,15 @@ void Switch(ui::Window window) {
 void SaveAndClose(ui::Window window) {
   TerminalSession& s = Session();
   const std::string text = ui::GetText(ui::GetControl(window, kText));
-  if (text.size() > kMaxSignature) {
-    const std::string why = FormatString(
-        "The signature is too long to be saved: %zu characters, at most %zu.", text.size(),
-        kMaxSignature);
+  const std::size_t stored = StoredSignature(text).size();
+  if (stored > kMaxSignature || text.size() > kMaxSignature) {
+    const std::string why =
+        IsAscii(text)
+            ? FormatString("The signature is too long to be saved: %zu characters, at most %zu.",
+                           stored, kMaxSignature)
+            : FormatString(
+                  "The signature is too long to be saved: it takes %zu bytes, at most %zu.",
+                  std::max(stored, text.size()), kMaxSignature);
     ui::MessageBox(window, why.c_str(), s.caption, ui::MessageBoxStyle::Ok);
     return;
   }
@@ -85,7 +93,9 @@ void OnCommand(ui::Window window, const ui::Message& message) {
 
 using namespace zeb::terminal;
 
-extern "C" std::intptr_t SIGNATUREWINDOWPROC(std::uint32_t window, const zeb::ui::Message* message) {
-  static constexpr WindowHandlers kHandlers = {.create = &OnCreate, .command = &OnCommand, .mainControl = kText};
+extern "C" std::intptr_t SIGNATUREWINDOWPROC(std::uint32_t window,
+                                             const zeb::ui::Message* message) {
+  static constexpr WindowHandlers kHandlers = {
+      .create = &OnCreate, .command = &OnCommand, .mainControl = kText};
   return HandleWindowMessage(kSignatureWindow, window, *message, kHandlers);
 }

@@ -32,6 +32,8 @@ ZEB_PLUGIN_EXPORT std::intptr_t ADDRESSADDDLGPROC(std::uint32_t dialog,
                                                   const zeb::ui::Message* message);
 ZEB_PLUGIN_EXPORT std::intptr_t CONFIRMDLGPROC(std::uint32_t dialog,
                                                const zeb::ui::Message* message);
+ZEB_PLUGIN_EXPORT std::intptr_t DETACHDLGPROC(std::uint32_t dialog,
+                                              const zeb::ui::Message* message);
 // The "Printing..." dialog of a print job, and the job's abort procedure.
 ZEB_PLUGIN_EXPORT std::intptr_t PRINTDLGPROC(std::uint32_t dialog,
                                              const zeb::ui::Message* message);
