@@ -69,6 +69,7 @@ mkdir -p "$(dirname "$table")"
 
 run gateway_bench
 run mail_list_bench
+run reader_bench
 run bbsd_fetch_bench
 run bbsd_load 1000
 run transport_bench
