@@ -5,6 +5,8 @@
 // record read, a line break in a name, a field over 63 characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -93,11 +95,14 @@ TEST_F(AddressBookTest, ANewBookHoldsTheDefaultEntryOfTheSitesSysop) {
 }
 
 TEST_F(AddressBookTest, RecordsAreReusedSortedAndADeletedOnlyRecordStaysDeleted) {
-  WriteBook({{0, "zeta", "z@x"}, {1, "Alpha", "a@x"}, {-1, "gone", "g@x"}, {3, "Mid", "m@x"},
+  WriteBook({{0, "zeta", "z@x"},
+             {1, "Alpha", "a@x"},
+             {-1, "gone", "g@x"},
+             {3, "Mid", "m@x"},
              {4, "beta", "b@x"}});
   const Window book = Open();
-  EXPECT_EQ(Lines(book), (std::vector<std::string>{"Alpha <a@x>", "beta <b@x>", "Mid <m@x>",
-                                                   "zeta <z@x>"}));
+  EXPECT_EQ(Lines(book),
+            (std::vector<std::string>{"Alpha <a@x>", "beta <b@x>", "Mid <m@x>", "zeta <z@x>"}));
   Add(book, "Cy", "cy@example.net");
   Add(book, "Dee", "dee@example.net");
   const std::vector<AddressRecord> records = ReadBook();
@@ -164,6 +169,37 @@ TEST_F(AddressBookTest, ATornLastRecordIsIgnoredAndLineBreaksNeverReachTheFile) 
   EXPECT_EQ(testing::ReadBytes(BookPath()).size(), 264u) << "the torn tail was replaced whole";
   EXPECT_EQ(records[1].name.find_first_of("\r\n"), std::string::npos);
   EXPECT_LE(records[1].address.size(), 63u);
+}
+
+// Names in any script: stored in the Windows set when they fit it (a book
+// the description's terminal wrote reads as before), else in UTF-8, and cut
+// to the field's 63 bytes without splitting a character.
+TEST_F(AddressBookTest, NamesInAnyScriptAreStoredSoThatOldBooksReadAsBefore) {
+  std::vector<std::uint8_t> old(132, 0);
+  old[0] = 0;
+  const std::string windowsName = "J\xF6rg M\xFCller";  // as the description's terminal wrote it
+  std::copy(windowsName.begin(), windowsName.end(), old.begin() + 4);
+  const std::string address = "jm@example.de";
+  std::copy(address.begin(), address.end(), old.begin() + 68);
+  testing::WriteBytes(BookPath(), old);
+  const Window book = Open();
+  EXPECT_EQ(Lines(book), (std::vector<std::string>{"J\xC3\xB6rg M\xC3\xBCller <jm@example.de>"}));
+
+  Add(book, "Zo\xC3\xAB", "zoe@example.fr");  // fits the Windows set
+  Add(book, "\xCE\x93\xCE\xB9\xCE\xAC\xCE\xBD\xCE\xBD\xCE\xB7\xCF\x82", "g@example.gr");  // Greek
+  std::string cjk;
+  for (int i = 0; i < 30; ++i) cjk += "\xE4\xBD\xA0";  // 90 bytes of one character each
+  Add(book, cjk, "ni@example.cn");
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(BookPath());
+  ASSERT_EQ(bytes.size(), 4u * 132);
+  const auto field = [&](int record) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()) + 132 * record + 4);
+  };
+  EXPECT_EQ(field(1), "Zo\xEB") << "in the Windows set, byte for byte";
+  EXPECT_EQ(field(2), "\xCE\x93\xCE\xB9\xCE\xAC\xCE\xBD\xCE\xBD\xCE\xB7\xCF\x82") << "in UTF-8";
+  EXPECT_EQ(field(3), cjk.substr(0, 63)) << "21 whole characters";
+  EXPECT_EQ(ReadBook()[2].name, "\xCE\x93\xCE\xB9\xCE\xAC\xCE\xBD\xCE\xBD\xCE\xB7\xCF\x82");
+  EXPECT_EQ(ReadBook()[1].name, "Zo\xC3\xAB");
 }
 
 TEST_F(AddressBookTest, TheSiteWideBookBecomesTheCallersWhenTheCallerHasNone) {

@@ -272,6 +272,23 @@ TEST_F(PostingTest, AMailGoesOutAsTheServerTakesItAndTheCallerIsTold) {
       << message;
 }
 
+// Typed in UTF-8, a mail whose every character has a place in the Windows
+// set goes out in that set, with the very bytes the terminal always sent,
+// and is labelled windows-1252.
+TEST_F(PostingTest, AMailThatFitsTheWindowsSetGoesOutAsItAlwaysDid) {
+  Open();
+  const Window composer = Compose("Zo\xC3\xAB <zoe@example.fr>", "Caf\xC3\xA9 \xE2\x82\xAC" "5",
+                                  "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 J\xC3\xB6rg");
+  EXPECT_EQ(Post(composer),
+            (std::vector<Packet>{Bare(Command::PostBegin, 1),
+                                 Bare(Command::PostTo, 0, "Zo\xEB <zoe@example.fr>"),
+                                 Text(Command::PostSubject, "Caf\xE9 \x80" "5"),
+                                 Text(Command::PostText, "Gr\xFC\xDF" "e \x96 J\xF6rg\n"),
+                                 Bare(Command::PostEnd, 0)}));
+  const std::string message = testing::ReadText(LastSpooledMessage());
+  EXPECT_NE(message.find("charset=windows-1252"), std::string::npos) << message;
+}
+
 TEST_F(PostingTest, TheBodyGoesOutWrappedInPiecesOfAtMost200Characters) {
   struct Case {
     const char* what;

@@ -36,7 +36,9 @@ class SignatureEditorTest : public ::testing::Test {
   }
   std::string Shown(Window editor) { return site_.ui().Control(editor, kText)->text; }
   // "Do not save and close" lives in the popup menu only.
-  void CloseWithoutSaving(Window editor) { site_.ui().ChoosePopupItem(editor, {40, 60}, kDoNotSave); }
+  void CloseWithoutSaving(Window editor) {
+    site_.ui().ChoosePopupItem(editor, {40, 60}, kDoNotSave);
+  }
   std::string SwitchKey() {
     char value[16];
     ProfileReadText("ZEB", "Signature", "", value, sizeof value, "exzeb.ini");
@@ -56,8 +58,8 @@ TEST_F(SignatureEditorTest, WhereTheTextComesFrom) {
   } cases[] = {
       {"neither: the default text, written at once", nullptr, nullptr,
        "Please edit this signature file.", false},
-      {"the site default is taken over", nullptr, "-- \r\nThe Harbour BBS", "-- \r\nThe Harbour BBS",
-       false},
+      {"the site default is taken over", nullptr, "-- \r\nThe Harbour BBS",
+       "-- \r\nThe Harbour BBS", false},
       {"the caller's own wins and the site default stays", "Ann\r\n", "site", "Ann\r\n", true},
   };
   for (const Case& c : cases) {
@@ -71,6 +73,31 @@ TEST_F(SignatureEditorTest, WhereTheTextComesFrom) {
     EXPECT_EQ(testing::ReadText(SignatureFile()), c.shown) << c.what;
     EXPECT_EQ(testing::Exists(SiteDefault()), c.siteDefaultStays) << c.what;
     CloseWithoutSaving(editor);
+  }
+}
+
+// A signature in any script: a file the description's terminal wrote in the
+// Windows set shows as it did; one saved with Greek or Chinese is stored in
+// UTF-8, one that fits the Windows set in that set, byte for byte.
+TEST_F(SignatureEditorTest, ASignatureInAnyScriptIsKeptAsWritten) {
+  testing::WriteText(SignatureFile(), "-- \r\nJ\xF6rg \x96 Harbour BBS");
+  Window editor = Open();
+  EXPECT_EQ(Shown(editor), "-- \r\nJ\xC3\xB6rg \xE2\x80\x93 Harbour BBS");
+
+  struct Case {
+    std::string typed;
+    std::string stored;
+  } cases[] = {
+      {"-- \r\nZo\xC3\xAB \xE2\x80\x93 caf\xC3\xA9", "-- \r\nZo\xEB \x96 caf\xE9"},
+      {"-- \r\n\xCE\x93\xCE\xB9\xCE\xAC\xCE\xBD\xCE\xBD\xCE\xB7\xCF\x82 \xE4\xBD\xA0\xE5\xA5\xBD",
+       "-- \r\n\xCE\x93\xCE\xB9\xCE\xAC\xCE\xBD\xCE\xBD\xCE\xB7\xCF\x82 \xE4\xBD\xA0\xE5\xA5\xBD"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(site_.ui().ReplaceText(editor, kText, c.typed));
+    site_.ui().PressButton(editor, kSave);
+    EXPECT_EQ(testing::ReadText(SignatureFile()), c.stored);
+    editor = Open();
+    EXPECT_EQ(Shown(editor), c.typed) << "read back as written";
   }
 }
 
