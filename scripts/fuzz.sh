@@ -43,7 +43,10 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   echo "fuzz: $t for ${seconds}s"
-  TMPDIR="$scratch" ASAN_OPTIONS="abort_on_error=1:detect_leaks=1" \
+  # intercept_tls_get_addr=0: the sanitizer runtime of these compilers can take
+  # a dynamic TLS block of a library loaded with a module (GLib's) for an old
+  # glibc's header and crash LeakSanitizer's tracer at exit.
+  TMPDIR="$scratch" ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$program" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
     -artifact_prefix="$build/artifacts/${t}-" "$corpus" "fuzz/corpus/$t" \
