@@ -11,7 +11,7 @@ packages=(
   libsodium-dev libssl-dev openssl libasio-dev
   maildrop mpack sharutils coreutils python3 uucp
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-wqy-microhei
-  groff-base poppler-utils
+  groff-base poppler-utils patchelf
   clang libclang-rt-14-dev llvm
   libgmime-3.0-dev libgumbo-dev
 )
