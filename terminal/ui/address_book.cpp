@@ -90,7 +90,7 @@ std::string AddressFieldText(std::string_view text) {
 std::string SupportAddress() {
   char value[kAddressField] = {};
   ProfileReadText("ZEB", "SupportAddress", "", value, sizeof value, "exzeb.ini");
-  if (value[0] != '\0') return AddressFieldText(value);
+  if (value[0] != '\0') return AddressFieldText(StoredTextToUtf8(FieldText(value)));
   const std::string_view domain = FieldText(Session().mailDomain);
   return domain.empty() ? std::string(kFallbackAddress) : AddressFieldText("sysop@" + std::string(domain));
 }
