@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mail/gmime_library.h"
+#include "mail/header_text.h"
 #include "platform/text/utf8.h"
 
 namespace zeb::mail {
@@ -37,21 +38,6 @@ std::vector<std::string> Groups(std::string_view body) {
   return groups;
 }
 
-std::string Unfolded(std::string_view raw) {
-  std::string out;
-  bool blank = false;
-  for (const char c : raw) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
 std::string GroupLines(const std::string& group) {
   const std::string block = group + "\n";
   ObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(block.data(), block.size()));
@@ -65,7 +51,8 @@ std::string GroupLines(const std::string& group) {
     GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
     const char* name = g_mime_header_get_name(header);
     const char* raw = g_mime_header_get_raw_value(header);
-    lines += std::string(name != nullptr ? name : "") + ": " + Unfolded(raw != nullptr ? raw : "");
+    lines += std::string(name != nullptr ? name : "") + ": " +
+             BlanksCollapsed(raw != nullptr ? raw : "");
     lines += '\n';
   }
   return lines.empty() ? group : lines;

@@ -77,6 +77,21 @@ std::string QText(std::string_view bytes) {
 
 }  // namespace
 
+std::string BlanksCollapsed(std::string_view raw) {
+  std::string out;
+  bool blank = false;
+  for (const char c : raw) {
+    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
 std::string WithQWords(std::string_view raw) {
   std::string out;
   std::size_t at = 0;

@@ -13,6 +13,10 @@ namespace zeb::mail {
 // An unstructured value (Subject, Comments) or a display name.
 std::string DecodedHeaderText(std::string_view raw);
 
+// A raw value on one line: each run of line breaks and blanks made one blank,
+// none left at either end; nothing decoded.
+std::string BlanksCollapsed(std::string_view raw);
+
 // The raw value with each encoded word of the B form ("=?utf-8?b?...?=")
 // written in the Q form of the same bytes. GMime joins neighbouring encoded
 // words of one charset before it decodes them (a character may be split

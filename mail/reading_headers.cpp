@@ -9,21 +9,6 @@
 namespace zeb::mail {
 namespace {
 
-std::string Unfolded(std::string_view raw) {
-  std::string out;
-  bool blank = false;
-  for (const char c : raw) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
 using AddressList = ObjectPtr<InternetAddressList>;
 
 AddressList ParsedList(std::string_view raw) {
@@ -47,7 +32,7 @@ std::string RawHeader(GMimeObject* object, const char* name) {
   GMimeHeader* header = g_mime_header_list_get_header(headers, name);
   if (header == nullptr) return {};
   const char* raw = g_mime_header_get_raw_value(header);
-  return raw == nullptr ? std::string() : Unfolded(raw);
+  return raw == nullptr ? std::string() : BlanksCollapsed(raw);
 }
 
 std::string AddressListText(std::string_view raw) {

@@ -22,6 +22,7 @@
 #include "mail/decoded_view.h"
 #include "mail/mail_message.h"
 #include "mail/reply_text.h"
+#include "platform/text/text.h"
 #include "terminal/ui/message_view.h"
 
 namespace {
@@ -45,17 +46,6 @@ int Fail(const std::string& path) {
   return 1;
 }
 
-// The window's CR LF line ends as LF.
-std::string WithLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 int Print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -72,7 +62,7 @@ int ShowDecoded(const char* path, bool reply) {
 int ShowLiteral(const char* path, bool full) {
   zeb::terminal::MessageView view;
   if (!zeb::terminal::BuildMessageView(path, full, view)) return Fail(path);
-  return Print(WithLf(view.text));
+  return Print(zeb::LfLineEnds(view.text));
 }
 
 }  // namespace

@@ -58,4 +58,9 @@ std::string FormatString(const char* format, ...) __attribute__((format(printf, 
 // ASCII case-insensitive equality.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Line ends: CR LF made LF (a CR alone stays), and LF made CR LF (the edit
+// fields' form).
+std::string LfLineEnds(std::string_view text);
+std::string CrLfLineEnds(std::string_view text);
+
 }  // namespace zeb

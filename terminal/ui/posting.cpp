@@ -67,7 +67,7 @@ bool ReadSignature(std::string& text) {
   const std::int32_t n = ReadFile(file, stored.data(), static_cast<std::uint32_t>(stored.size()));
   CloseFile(file);
   stored.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  text = StoredTextToUtf8(TextModeLineEnds(stored));
+  text = StoredTextToUtf8(LfLineEnds(stored));
   return true;
 }
 

@@ -46,16 +46,6 @@ std::vector<std::string_view> BodyPieces(std::string_view body, PostCharset char
   return pieces;
 }
 
-std::string TextModeLineEnds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 std::vector<std::string_view> SignaturePieces(std::string_view signature, PostCharset charset) {
   std::vector<std::string_view> pieces;
   while (!signature.empty()) {

@@ -37,12 +37,12 @@ std::string_view CutOutgoing(std::string_view text, std::size_t maxBytes,
 // The body (outgoing, its LF appended) in the PostText pieces it goes in.
 std::vector<std::string_view> BodyPieces(std::string_view body, proto::PostCharset charset);
 
-// The signature file's text as the terminal reads it for sending: CR LF made
-// LF, then split as a text-mode read of at most 244 characters does — a
+// The signature file's text as the terminal reads it for sending (its CR LF
+// made LF, platform/text LfLineEnds) split as a text-mode read of at most
+// 244 characters does — a
 // piece ends after its LF, or after 244 bytes (fewer in UTF-8, at a
 // character boundary).
 std::vector<std::string_view> SignaturePieces(std::string_view signature,
                                               proto::PostCharset charset);
-std::string TextModeLineEnds(std::string_view text);
 
 }  // namespace zeb::terminal

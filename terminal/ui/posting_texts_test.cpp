@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/text/text.h"
 #include "platform/text/utf8.h"
 #include "terminal/ui/body_wrap.h"
 
@@ -68,7 +69,7 @@ TEST(PostingTexts, Utf8PiecesEndOnCharacterBoundaries) {
 }
 
 TEST(PostingTexts, SignaturePiecesAreTheLinesAsATextModeReadTakesThem) {
-  const std::string signature = TextModeLineEnds("Ann Lee\r\n" + std::string(250, '-') + "\r\nend");
+  const std::string signature = LfLineEnds("Ann Lee\r\n" + std::string(250, '-') + "\r\nend");
   const auto pieces = SignaturePieces(signature, PostCharset::Windows1252);
   ASSERT_EQ(pieces.size(), 4u);
   EXPECT_EQ(pieces[0], "Ann Lee\n");

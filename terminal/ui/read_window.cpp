@@ -130,23 +130,12 @@ void OnClose(ui::Window) {
   Session().readerName[0] = '\0';
 }
 
-// A text with LF line ends as a window's text, with CR LF.
-std::string WindowText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The reply as the mail library makes it from the decoded message.
 std::optional<ReplyText> DecodedReply(const std::string& path) {
   const std::optional<mail::Message> message = mail::Message::FromFile(NativePath(path));
   if (!message) return std::nullopt;
   const mail::ReplyText reply = mail::ReplyTo(message->reading());
-  return ReplyText{.to = reply.to, .subject = reply.subject, .quoted = WindowText(reply.quoted)};
+  return ReplyText{.to = reply.to, .subject = reply.subject, .quoted = CrLfLineEnds(reply.quoted)};
 }
 
 // The decoded view of the message file; false when it cannot be read.
@@ -154,7 +143,7 @@ bool DecodedView(const std::string& path, MessageView& view) {
   const std::string native = NativePath(path);
   const std::optional<mail::Message> message = mail::Message::FromFile(native);
   if (!message) return false;
-  view.text = WindowText(mail::DecodedViewText(message->reading(), native));
+  view.text = CrLfLineEnds(mail::DecodedViewText(message->reading(), native));
   view.mime = HasMimeVersion(path.c_str());
   return true;
 }
