@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/support/fuzz_support.h"
+#include "platform/text/utf8.h"
 #include "proto/commands.h"
 #include "proto/folder_record.h"
 #include "site/delivery/folder_append.h"
@@ -121,7 +122,8 @@ void CheckTerminal(const std::vector<std::uint8_t>& index, const std::vector<Rec
     const std::size_t listed = std::min(records.size(), kListed);
     Require(lines.size() == listed, "one line per whole record");
     for (std::size_t k = 0; k < listed; ++k) {
-      Require(lines[k].text == proto::RecordEntryOf(records[k]), "a line shows its record");
+      Require(lines[k].text == StoredTextToUtf8(proto::RecordEntryOf(records[k])),
+              "a line shows its record, in UTF-8");
     }
     std::vector<std::vector<std::uint8_t>> kept(records.size());
     for (std::size_t k = 0; k < records.size(); ++k) kept[k].assign(records[k].begin(), records[k].end());
