@@ -119,13 +119,14 @@ TEST_F(MessageStoreTest, UnreadableInputIsTempFailAndLeavesNothing) {
 }
 
 // Reading /proc/self/mem where nothing is mapped fails with EIO, as a
-// failing disk does: an I/O error, not a failure to retry as any other.
-TEST_F(MessageStoreTest, AnInputThatFailsWithAnIOErrorIsIOErrAndLeavesNothing) {
+// failing disk does: a failure to retry (the mail systems in front bounce
+// on 74), whose reason names the I/O error for the sysop.
+TEST_F(MessageStoreTest, AnInputThatFailsWithAnIOErrorIsTempFailNamingItAndLeavesNothing) {
   FileHandle memory = ::open("/proc/self/mem", O_RDONLY);
   ASSERT_NE(memory, kNoFile);
   const Outcome outcome = StoreMessage(memory, site_.MailDir(), RandomBaseName, &stored_);
   CloseFile(memory);
-  EXPECT_EQ(outcome.exitCode, EX_IOERR) << outcome.reason;
+  EXPECT_EQ(outcome.exitCode, EX_TEMPFAIL) << outcome.reason;
   EXPECT_NE(outcome.reason.find("read the message input: Input/output error"), std::string::npos)
       << outcome.reason;
   EXPECT_TRUE(site_.MailFiles().empty());

@@ -12,8 +12,7 @@ std::string SystemReason(const std::string& what, const std::string& path) {
 }
 
 Outcome SystemFailure(const std::string& what, const std::string& path) {
-  const int code = errno == EIO ? EX_IOERR : EX_TEMPFAIL;
-  return Failure(code, SystemReason(what, path));
+  return Failure(EX_TEMPFAIL, SystemReason(what, path));
 }
 
 }  // namespace zeb::site

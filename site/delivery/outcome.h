@@ -5,14 +5,17 @@
 //   EX_USAGE     the command line is wrong
 //   EX_DATAERR   the message is empty
 //   EX_NOUSER    the recipient names no caller
-//   EX_IOERR     the disk itself failing (EIO) while the message was read
-//                or written: the mail system should retry later (sendmail
-//                and Exim do), and the sysop look at the disk
-//   EX_TEMPFAIL  anything else the mail system should retry later:
-//                settings not made yet, the mail directory or the register
-//                missing or busy, the disk full, a file system or
-//                directory that is read-only, any other failing read or
-//                write
+//   EX_TEMPFAIL  anything the mail system should retry later: settings
+//                not made yet, the mail directory or the register missing
+//                or busy, the disk full, a file system or directory that is
+//                read-only, any other failing read or write, and the disk
+//                itself failing (EIO), whose reason says "Input/output
+//                error" so that the sysop looks at the disk
+//
+// An I/O error is EX_TEMPFAIL and not EX_IOERR (74) because the mail
+// systems in front read 74 as final: Exim's pipe transport and Postfix's
+// pipe(8) keep a message only for 73 and 75 by default, and bounce it for
+// any other code. A failing disk is the site's trouble, not the sender's.
 //
 // Every step of the delivery reports through an Outcome and nothing else;
 // the reason names the operation, the path and the cause, for the one line
@@ -44,11 +47,12 @@ inline Outcome Failure(int exitCode, std::string reason) {
 // "<what> <path>: <strerror(errno)>", for a failed system call.
 std::string SystemReason(const std::string& what, const std::string& path);
 
-// A failed read or write of the delivery: EX_IOERR for an I/O error, else
-// EX_TEMPFAIL, with its SystemReason.
+// A failed read or write of the delivery: EX_TEMPFAIL with its
+// SystemReason, whatever errno says (an I/O error included).
 Outcome SystemFailure(const std::string& what, const std::string& path);
 
-// The outcomes after which the mail is to be tried again.
+// The outcomes after which the mail is to be tried again. EX_IOERR is
+// taken too, as the delivery of earlier versions reported a failing disk.
 inline bool IsTemporary(int exitCode) {
   return exitCode == EX_TEMPFAIL || exitCode == EX_IOERR;
 }

@@ -8,9 +8,9 @@
 // It stores the message in the shared mail directory of the UUCP tree and
 // appends the caller's folder record, where the server module finds both
 // (deliver.h). The exit status is the mail system's (<sysexits.h>): 0
-// delivered, 64 usage, 65 empty message, 67 unknown recipient, 74 an I/O
-// error of the disk, 75 try again later. On failure one line on stderr,
-// "zebdeliver: <why>", says why.
+// delivered, 64 usage, 65 empty message, 67 unknown recipient, 75 try again
+// later (a failing disk too: 74 would make Exim and Postfix bounce the
+// mail). On failure one line on stderr, "zebdeliver: <why>", says why.
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,8 +54,8 @@ constexpr char kHelp[] =
     "\n"
     "zeb.ini lies in ZEB_PROFILE_DIR, else the working directory.\n"
     "Exit status: 0 delivered, 64 usage error, 65 empty message, 67 no such\n"
-    "recipient, 74 the disk failed (I/O error), 75 a temporary failure (try\n"
-    "again later).\n";
+    "recipient, 75 a temporary failure, the disk failing included (try again\n"
+    "later).\n";
 
 }  // namespace
 
