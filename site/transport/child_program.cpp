@@ -139,11 +139,17 @@ std::string FirstLine(const std::string& output) {
 }  // namespace
 
 ProgramEnd RunChildProgram(const std::vector<std::string>& arguments, const std::string& input,
-                           std::chrono::seconds timeout, const StopFlag& stop) {
+                           std::int64_t from, std::chrono::seconds timeout, const StopFlag& stop) {
   ProgramEnd end;
   FileHandle data = OpenFile(input.c_str(), FileAccess::Read);
   if (data == kNoFile) {
     end.code = errno;
+    return end;
+  }
+  // The child's standard input shares this descriptor's offset.
+  if (SeekFile(data, from, SeekFrom::Start) != from) {
+    end.code = errno;
+    CloseFile(data);
     return end;
   }
   int pipe[2];

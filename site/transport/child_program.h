@@ -3,9 +3,10 @@
 // - posix_spawn of the program's absolute path; the arguments go to it as
 //   they are, each one argument, and no shell ever sees them;
 // - a fixed environment, kProgramEnvironment, whatever the transport's own;
-// - standard input the job's data file, opened afresh, from its first byte,
-//   so the program reads the message exactly as it lies in the spool (and
-//   reads it to its end even when the transport dies meanwhile);
+// - standard input the job's data file, opened afresh, from the offset
+//   given, so the program reads the message exactly as it lies in the
+//   spool from there (and reads it to its end even when the transport dies
+//   meanwhile);
 // - standard output and error into a pipe, of which the first bytes are
 //   kept for the log; every other descriptor closed;
 // - every signal at its default and none blocked, in a process group of
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,9 @@ struct ProgramEnd {
 };
 
 // arguments[0] is the program's absolute path; input names the data file
-// (the system's form).
+// (the system's form), read from byte `from` on.
 ProgramEnd RunChildProgram(const std::vector<std::string>& arguments, const std::string& input,
-                           std::chrono::seconds timeout, const StopFlag& stop);
+                           std::int64_t from, std::chrono::seconds timeout, const StopFlag& stop);
 
 // "exited with 75", "was killed by signal 9", "ran longer than 600 s", ...
 // followed by the first line of its output, if any.

@@ -105,6 +105,8 @@ const char* DeliveryStatus(int exitCode) {
       return "5.1.1";
     case EX_NOHOST:
       return "5.1.2";
+    case EX_USAGE:
+      return "5.1.3";
     case EX_DATAERR:
       return "5.6.0";
     case EX_TEMPFAIL:

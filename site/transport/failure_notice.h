@@ -57,7 +57,8 @@ struct NoticeFacts {
 std::string FailureNotice(const NoticeFacts& facts);
 
 // The RFC 3463 status of a failure: 5.1.1 no such user, 5.1.2 no such
-// site, 5.6.0 a bad message, 4.4.7 given up after retrying, else 5.3.0.
+// site, 5.1.3 an address the way cannot carry (EX_USAGE), 5.6.0 a bad
+// message, 4.4.7 given up after retrying, else 5.3.0.
 const char* DeliveryStatus(int exitCode);
 
 // The message's header as part 3 quotes it.

@@ -3,7 +3,8 @@
 // ends as each row of the exit-status table says. uux is Debian's real
 // Taylor UUCP in a private configuration: the job it queues is carried to
 // a second private spool as the neighbour's uucico would receive it, and
-// the real uuxqt there runs a recording rmail.
+// the real uuxqt there runs a recording rmail; every printable character
+// of an address goes through both, to show which addresses uux carries.
 #include "site/transport/program_way.h"
 
 #include <dirent.h>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,16 +25,26 @@
 namespace zeb::site {
 namespace {
 
+using testing::CommandResult;
 using testing::RecordingStub;
 using namespace std::chrono_literals;
 
-// A message with everything a byte-for-byte copy can get wrong.
+constexpr char kEnvelopeLine[] = "From annlee@mybbs.example Wed, 23 Dec 2026 22:00:00\n";
+
+// A message with everything a byte-for-byte copy can get wrong, without
+// the envelope line the spool's data file starts with.
 std::string AwkwardMessage() {
-  std::string message = "From annlee@mybbs.example Wed, 23 Dec 2026 22:00:00\nSubject: bytes\n\n";
+  std::string message = "Subject: bytes\n\n";
   for (int i = 0; i < 256; ++i) message += static_cast<char>(i);
   message += "\r\n\r\n.\n.\r\nFrom the start of a line\n";
   message += std::string(200'000, 'x');
   return message;  // and no LF at the end
+}
+
+// The data file as the server module writes it: the UUCP envelope line,
+// then the RFC 822 message.
+std::string AwkwardJob() {
+  return kEnvelopeLine + AwkwardMessage();
 }
 
 class SendmailWayTest : public ::testing::Test {
@@ -40,7 +53,7 @@ class SendmailWayTest : public ::testing::Test {
     settings_.method = Method::Sendmail;
     settings_.sendmail = stub_.path();
     settings_.timeout = 1s;
-    testing::WriteText(data_, AwkwardMessage());
+    testing::WriteText(data_, AwkwardJob());
   }
 
   Outcome HandOn(const std::vector<std::string>& addresses = {"bob@example.org"}) {
@@ -54,7 +67,9 @@ class SendmailWayTest : public ::testing::Test {
   StopFlag stop_;
 };
 
-TEST_F(SendmailWayTest, SendmailGetsOneArgumentPerAddressAFixedEnvironmentAndTheMessageAsItIs) {
+// The message goes without its envelope line, whose sender is in -f; the
+// mail server is told to report what it refuses itself (-oee).
+TEST_F(SendmailWayTest, SendmailGetsOneArgumentPerAddressAFixedEnvironmentAndTheRfc822Message) {
   const testing::ScopedEnv secret("ZEB_PASSWORD", "not for sendmail");
   const int leaked = ::open("/dev/null", O_RDONLY);  // a descriptor without close-on-exec
   const Outcome handed = HandOn({"bob@example.org,", "carl@example.net"});
@@ -63,15 +78,44 @@ TEST_F(SendmailWayTest, SendmailGetsOneArgumentPerAddressAFixedEnvironmentAndThe
   const std::vector<RecordingStub::Call> calls = stub_.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].arguments,
-            (std::vector<std::string>{stub_.path(), "-oi", "-f", "annlee@mybbs.example", "--",
-                                      "bob@example.org,", "carl@example.net"}));
+            (std::vector<std::string>{stub_.path(), "-oi", "-oee", "-f", "annlee@mybbs.example",
+                                      "--", "bob@example.org,", "carl@example.net"}));
   EXPECT_EQ(calls[0].environment,
             (std::vector<std::string>{"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"}));
   EXPECT_EQ(calls[0].descriptors, (std::set<std::string>{"0", "1", "2"}));
-  EXPECT_EQ(calls[0].input, AwkwardMessage()) << "byte for byte";
+  EXPECT_EQ(calls[0].input, AwkwardMessage()) << "byte for byte, from the second line";
 }
 
-TEST_F(SendmailWayTest, TheExitStatusIsReadAsSendmailsOwn) {
+TEST_F(SendmailWayTest, TheSendmailSettingsOwnOptionsComeBeforeTheTransports) {
+  settings_.sendmailOptions = {"-C", "/etc/exim4/zeb.conf", "-odi"};
+  ASSERT_TRUE(HandOn().ok());
+  const std::vector<RecordingStub::Call> calls = stub_.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(
+      calls[0].arguments,
+      (std::vector<std::string>{stub_.path(), "-C", "/etc/exim4/zeb.conf", "-odi", "-oi", "-oee",
+                                "-f", "annlee@mybbs.example", "--", "bob@example.org"}));
+}
+
+// Only a first line that is a whole envelope line is left out.
+TEST_F(SendmailWayTest, AMessageWithoutAnEnvelopeLineGoesWhole) {
+  const std::string longFirstLine = "From " + std::string(2000, 'f') + "\nSubject: x\n\nx\n";
+  for (const std::string& message : {std::string("Subject: no envelope\n\nFrom me\n"),
+                                     std::string("From "), longFirstLine, std::string()}) {
+    SCOPED_TRACE(message.substr(0, 30));
+    testing::WriteText(data_, message);
+    ASSERT_TRUE(HandOn().ok());
+    EXPECT_EQ(stub_.Calls().back().input, message);
+  }
+  testing::WriteText(data_, "From a@b x\n");
+  ASSERT_TRUE(HandOn().ok());
+  EXPECT_EQ(stub_.Calls().back().input, "") << "an envelope line and nothing else";
+}
+
+// <sysexits.h>: usage, data, user, host, permission and configuration are
+// final; every other failure, and 1 (Exim's for a full spool), is tried
+// again.
+TEST_F(SendmailWayTest, TheExitStatusIsReadAsSysexitsMeanIt) {
   struct Case {
     const char* behaviour;
     int exitCode;
@@ -79,10 +123,24 @@ TEST_F(SendmailWayTest, TheExitStatusIsReadAsSendmailsOwn) {
   };
   const Case cases[] = {
       {"exit 0", EX_OK, ""},
-      {"exit 75", EX_TEMPFAIL, "sendmail exited with 75"},
+      {"exit 64", EX_USAGE, "sendmail exited with 64"},
+      {"exit 65", EX_DATAERR, "sendmail exited with 65"},
       {"exit 67", EX_NOUSER, "sendmail exited with 67"},
-      {"exit 69", EX_UNAVAILABLE, "sendmail exited with 69"},
-      {"exit 1", EX_UNAVAILABLE, "sendmail exited with 1"},
+      {"exit 68", EX_NOHOST, "sendmail exited with 68"},
+      {"exit 77", EX_NOPERM, "sendmail exited with 77"},
+      {"exit 78", EX_CONFIG, "sendmail exited with 78"},
+      {"exit 75", EX_TEMPFAIL, "sendmail exited with 75"},
+      {"exit 66", EX_TEMPFAIL, "sendmail exited with 66"},
+      {"exit 69", EX_TEMPFAIL, "sendmail exited with 69"},
+      {"exit 70", EX_TEMPFAIL, "sendmail exited with 70"},
+      {"exit 71", EX_TEMPFAIL, "sendmail exited with 71"},
+      {"exit 72", EX_TEMPFAIL, "sendmail exited with 72"},
+      {"exit 73", EX_TEMPFAIL, "sendmail exited with 73"},
+      {"exit 74", EX_TEMPFAIL, "sendmail exited with 74"},
+      {"exit 76", EX_TEMPFAIL, "sendmail exited with 76"},
+      {"exit 1", EX_TEMPFAIL, "sendmail exited with 1"},
+      {"exit 2", EX_TEMPFAIL, "sendmail exited with 2"},
+      {"exit 100", EX_TEMPFAIL, "sendmail exited with 100"},
       {"signal 9", EX_TEMPFAIL, "sendmail was killed by signal 9"},
       {"signal 11", EX_TEMPFAIL, "sendmail was killed by signal 11"},
   };
@@ -173,6 +231,18 @@ class UucpPair {
     OpenToAll(root_ / "there/spool");
   }
 
+  // The lines of the queue's command files, each file's once.
+  std::set<std::string> QueuedLines() const {
+    std::set<std::string> lines;
+    const std::string queue = root_ / "here/spool/hub/C.";
+    if (!testing::Exists(queue)) return lines;
+    for (const auto& entry : std::filesystem::directory_iterator(queue)) {
+      std::istringstream text(testing::ReadText(entry.path().string()));
+      for (std::string line; std::getline(text, line);) lines.insert(line);
+    }
+    return lines;
+  }
+
   // Both systems' UUCP logs, for a failure message.
   std::string Logs() const {
     return testing::ReadText(root_ / "here/logfile") + testing::ReadText(root_ / "there/logfile");
@@ -231,6 +301,7 @@ class UucpPair {
     std::string execute = "U " + user + " mybbs1\nF " + to + "\nI " + to + "\nC " + command + "\n";
     if (options.find('Z') != std::string::npos) execute += "Z\n";
     if (options.find('R') != std::string::npos) execute += "R " + notify + "\n";
+    if (options.find('e') != std::string::npos) execute += "e\n";
     testing::MakeDirs(arrivals + "X.");
     testing::WriteText(arrivals + "X./X." + to.substr(2), execute);
   }
@@ -246,7 +317,7 @@ TEST(UuxWay, TheNeighboursRmailGetsTheAddressesAndExactlyTheMessage) {
   UucpPair uucp;
   testing::TempDir dir;
   const std::string data = dir / "17";
-  testing::WriteText(data, AwkwardMessage());
+  testing::WriteText(data, AwkwardJob());
   TransportSettings settings;
   settings.method = Method::Uux;
   settings.uux = uucp.Uux();
@@ -265,7 +336,96 @@ TEST(UuxWay, TheNeighboursRmailGetsTheAddressesAndExactlyTheMessage) {
   ASSERT_EQ(calls[0].arguments.size(), 3u);
   EXPECT_EQ(calls[0].arguments[1], "carl@example.net");
   EXPECT_EQ(calls[0].arguments[2], "dora");
-  EXPECT_EQ(calls[0].input, AwkwardMessage()) << "byte for byte";
+  EXPECT_EQ(calls[0].input, AwkwardJob()) << "byte for byte, the envelope line for rmail too";
+}
+
+// Every printable character in an address, each queued by the real uux on
+// its own and the queue carried to the neighbour, whose real uuxqt runs
+// rmail: the way carries an address exactly when uux queues it as it
+// stands (no command for the neighbour's shell, no argument split or cut)
+// and rmail gets it whole.
+TEST(UuxWay, AnAddressGoesByUuxExactlyWhenUuxQueuesItAsItStands) {
+  if (!testing::Exists(kUux) || !testing::Exists(kUuxqt)) {
+    GTEST_SKIP() << "Debian's uucp package (uux, uuxqt) is not installed; scripts/setup.sh "
+                    "installs it";
+  }
+  UucpPair uucp;
+  testing::TempDir dir;
+  const std::string data = dir / "17";
+  testing::WriteText(data, "From annlee@mybbs.example x\nSubject: c\n\nc\n");
+  TransportSettings settings;
+  settings.method = Method::Uux;
+  settings.uux = uucp.Uux();
+  settings.uuxConfig = uucp.Config("here");
+  settings.neighbour = "hub";
+  StopFlag stop;
+  std::map<std::string, std::string> queued;  // address -> its line in the queue
+  for (char c = ' '; c < 0x7F; ++c) {
+    const std::string address = std::string("a") + c + "b@example.org";
+    const std::set<std::string> before = uucp.QueuedLines();
+    HandToProgram(settings, "annlee@mybbs.example", {address}, data, stop);
+    for (const std::string& line : uucp.QueuedLines()) {
+      if (!before.contains(line)) queued[address] = line;
+    }
+  }
+  uucp.Carry();
+  uucp.RunUuxqt();
+  std::set<std::string> received;
+  for (const RecordingStub::Call& call : uucp.rmail.Calls()) {
+    if (call.arguments.size() == 2) received.insert(call.arguments[1]);
+  }
+  for (char c = ' '; c < 0x7F; ++c) {
+    const std::string address = std::string("a") + c + "b@example.org";
+    SCOPED_TRACE(address);
+    ASSERT_TRUE(queued.contains(address)) << "uux queued nothing\n" << uucp.Logs();
+    std::istringstream fields(queued[address]);
+    std::string kind, from, to, user, options;
+    fields >> kind >> from >> to >> user >> options;
+    const bool asItStands = options.find('e') == std::string::npos &&
+                            queued[address].ends_with(" rmail " + address) &&
+                            received.contains(address);
+    const Outcome carried = CheckCarried(settings, address);
+    EXPECT_EQ(carried.ok(), asItStands) << queued[address] << "\n" << carried.reason;
+    if (!carried.ok()) {
+      EXPECT_EQ(carried.exitCode, EX_USAGE);
+      const std::string named = c == ' ' ? "holds a blank," : "holds '" + std::string(1, c) + "',";
+      EXPECT_NE(carried.reason.find(named), std::string::npos) << carried.reason;
+    }
+  }
+  settings.method = Method::Sendmail;
+  EXPECT_TRUE(CheckCarried(settings, "\"john smith\"@example.org").ok()) << "sendmail takes any";
+}
+
+// What uux would make of a quoted local part with a blank, which is why the
+// way refuses it: the neighbour's rmail would get two wrong addresses.
+TEST(UuxWay, UuxWouldSplitAnAddressAtItsBlank) {
+  if (!testing::Exists(kUux) || !testing::Exists(kUuxqt)) {
+    GTEST_SKIP() << "Debian's uucp package (uux, uuxqt) is not installed; scripts/setup.sh "
+                    "installs it";
+  }
+  UucpPair uucp;
+  testing::TempDir dir;
+  const std::string data = dir / "17";
+  testing::WriteText(data, "From annlee@mybbs.example x\nSubject: c\n\nc\n");
+  const CommandResult queued =
+      testing::RunCommand(uucp.Uux(),
+                          {"-I", uucp.Config("here"), "-r", "-z", "-a", "annlee@mybbs.example", "-",
+                           "hub!rmail", "(\"john smith\"@example.org)"},
+                          testing::ReadText(data));
+  EXPECT_EQ(queued.exitCode, 0) << "uux says it queued the job: " << queued.err;
+  uucp.Carry();
+  uucp.RunUuxqt();
+  const std::vector<RecordingStub::Call> calls = uucp.rmail.Calls();
+  ASSERT_EQ(calls.size(), 1u) << uucp.Logs();
+  EXPECT_EQ(calls[0].arguments,
+            (std::vector<std::string>{calls[0].arguments[0], "\"john", "smith\"@example.org)"}));
+  TransportSettings settings;
+  settings.method = Method::Uux;
+  const Outcome carried = CheckCarried(settings, "\"john smith\"@example.org");
+  EXPECT_EQ(carried.exitCode, EX_USAGE);
+  EXPECT_NE(carried.reason.find("uux cannot carry this address: it holds '\"' and a blank,"),
+            std::string::npos)
+      << carried.reason;
 }
 
 TEST(UuxWay, UuxIsGivenTheAddressInParenthesesAndAFailureIsTriedAgain) {
@@ -280,12 +440,17 @@ TEST(UuxWay, UuxIsGivenTheAddressInParenthesesAndAFailureIsTriedAgain) {
   EXPECT_EQ(UuxArguments(settings, "a@b", {"c@d", "e@f"}),
             (std::vector<std::string>{"/usr/bin/uux", "-I", "/etc/zeb/uucp.conf", "-r", "-z", "-a",
                                       "a@b", "-", "hub!rmail", "(c@d)", "(e@f)"}));
+  // uux's own failures (69: no such system, 75: its spool) are tried again,
+  // read by the same table as sendmail's.
   for (const ProgramEnd& end : {ProgramEnd{.how = ProgramEnd::How::Exited, .code = 1},
-                                ProgramEnd{.how = ProgramEnd::How::Exited, .code = 67},
+                                ProgramEnd{.how = ProgramEnd::How::Exited, .code = 69},
+                                ProgramEnd{.how = ProgramEnd::How::Exited, .code = 75},
                                 ProgramEnd{.how = ProgramEnd::How::Signalled, .code = 9}}) {
-    EXPECT_EQ(UuxVerdict("uux", end).exitCode, EX_TEMPFAIL) << end.code;
+    EXPECT_EQ(HandOffVerdict("uux", end).exitCode, EX_TEMPFAIL) << end.code;
   }
-  EXPECT_TRUE(UuxVerdict("uux", ProgramEnd{.how = ProgramEnd::How::Exited, .code = 0}).ok());
+  EXPECT_EQ(HandOffVerdict("uux", ProgramEnd{.how = ProgramEnd::How::Exited, .code = 64}).exitCode,
+            EX_USAGE);
+  EXPECT_TRUE(HandOffVerdict("uux", ProgramEnd{.how = ProgramEnd::How::Exited, .code = 0}).ok());
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ class Pass {
   }
 
   // The local way takes each recipient on its own; sendmail and uux take
-  // them all in one run, whose end holds for each.
+  // all they can carry in one run, whose end holds for each.
   TryResult Try(const Job& job, const std::vector<std::string>& addresses) {
     TryResult result;
     if (settings_.method == Method::Local) {
@@ -127,9 +127,19 @@ class Pass {
       }
       return result;
     }
+    std::vector<std::string> carried;
+    for (const std::string& address : addresses) {
+      const Outcome carriable = CheckCarried(settings_, address);
+      if (carriable.ok()) {
+        carried.push_back(address);
+      } else {
+        Sort(result, address, carriable);
+      }
+    }
+    if (carried.empty()) return result;
     const Outcome handed =
-        HandToProgram(settings_, SenderOf(settings_, job), addresses, job.paths.data, stop_);
-    for (const std::string& address : addresses) Sort(result, address, handed);
+        HandToProgram(settings_, SenderOf(settings_, job), carried, job.paths.data, stop_);
+    for (const std::string& address : carried) Sort(result, address, handed);
     return result;
   }
 

@@ -12,7 +12,8 @@
 //   failing      the way says "later"                       a retry record
 //
 // The local way takes the recipients one by one; sendmail and uux take
-// them all in one run. One failure notice to the sender names every
+// them all in one run, but for the addresses the way cannot carry
+// (program_way.h), which fail for good before it runs. One failure notice to the sender names every
 // recipient that failed for good. When every recipient is done, the job's
 // files are removed; while one is failing, the retry record keeps the
 // recipients already done, which are never tried again, and GiveUpAfter the

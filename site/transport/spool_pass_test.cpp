@@ -246,6 +246,34 @@ TEST_F(SpoolPassTest, AFailureForGoodReturnsTheMessageAndRemovesTheJob) {
   EXPECT_NE(notices[0].find("Diagnostic-Code: X-ZEB-Mail; "), std::string::npos);
 }
 
+// The uux way refuses an address uux would split before uux runs; the
+// job's other recipients still go, in one run of uux.
+TEST_F(SpoolPassTest, AnAddressUuxCannotCarryIsReturnedAndTheOthersGoByUux) {
+  RecordingStub uux("uux");
+  site_.SetTransport("Method", "uux");
+  site_.SetTransport("Uux", uux.path());
+  site_.SetTransport("Neighbour", "hub");
+  const std::int32_t job =
+      site_.Post(TransportSite::kAnn, "\"john smith\"@example.org, bob@example.org");
+  ASSERT_GE(job, 0);
+  const PassReport report = Pass();
+  EXPECT_EQ(report.returned, 1);
+  EXPECT_TRUE(site_.SpoolFiles().empty());
+  const std::vector<RecordingStub::Call> calls = uux.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].arguments.back(), "(bob@example.org)");
+  EXPECT_EQ(calls[0].arguments.end()[-2], "hub!rmail") << "bob alone";
+  const std::vector<std::string> notices = site_.FolderMessages(TransportSite::kAnn);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("Final-Recipient: rfc822; \"john smith\"@example.org\nAction: "
+                            "failed\nStatus: 5.1.3\nDiagnostic-Code: X-ZEB-Mail; uux cannot carry "
+                            "this address: it holds '\"' and a blank,"),
+            std::string::npos)
+      << notices[0];
+  EXPECT_EQ(notices[0].find("Final-Recipient: rfc822; bob@example.org"), std::string::npos);
+  EXPECT_NE(log_.find("handed on to bob@example.org (uux)"), std::string::npos) << log_;
+}
+
 TEST_F(SpoolPassTest, AJobWhoseSenderIsNoCallerAnyMoreIsSetAside) {
   std::string execute = TransportSite::ExecuteText(1, "carl@example.net");
   std::string command = TransportSite::CommandText(1);

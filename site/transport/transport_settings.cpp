@@ -48,15 +48,30 @@ Outcome ConfigProblem(const std::string& what) {
                                 ProfilePath(kSettingsFile));
 }
 
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
+    const std::size_t end = text.find_first_of(" \t", at);
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 Outcome ReadPrograms(TransportSettings* out) {
-  out->sendmail = ReadValue(kTransportSection, "Sendmail", out->sendmail.c_str());
+  const std::string sendmail = ReadValue(kTransportSection, "Sendmail", out->sendmail.c_str());
+  std::vector<std::string> words = Words(sendmail);
+  if (words.empty() || words.front().front() != '/') {
+    return ConfigProblem("Sendmail=" + sendmail + " is not an absolute path");
+  }
+  out->sendmail = words.front();
+  out->sendmailOptions.assign(words.begin() + 1, words.end());
   out->uux = ReadValue(kTransportSection, "Uux", out->uux.c_str());
   out->uuxConfig = ReadValue(kTransportSection, "UuxConfig", "");
   out->neighbour = ReadValue(kTransportSection, "Neighbour", "");
-  for (const auto& [key, path] : {std::pair{"Sendmail", &out->sendmail}, {"Uux", &out->uux}}) {
-    if (path->empty() || path->front() != '/') {
-      return ConfigProblem(std::string(key) + "=" + *path + " is not an absolute path");
-    }
+  if (out->uux.empty() || out->uux.front() != '/') {
+    return ConfigProblem("Uux=" + out->uux + " is not an absolute path");
   }
   if (!out->uuxConfig.empty() && out->uuxConfig.front() != '/') {
     return ConfigProblem("UuxConfig=" + out->uuxConfig + " is not an absolute path");

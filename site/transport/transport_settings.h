@@ -7,7 +7,10 @@
 //   key              default              meaning
 //   Method           local                local, sendmail or uux: how a job
 //                                         is handed on
-//   Sendmail         /usr/sbin/sendmail   the mail server's sendmail program
+//   Sendmail         /usr/sbin/sendmail   the mail server's sendmail program,
+//                                         then any options of its own, split
+//                                         at blanks ("/usr/sbin/exim4 -C
+//                                         /etc/exim4/zeb.conf")
 //   Uux              /usr/bin/uux         UUCP's uux
 //   UuxConfig        (none)               a Taylor UUCP configuration file
 //                                         for uux (-I FILE)
@@ -23,7 +26,8 @@
 //   Timeout          600                  seconds sendmail or uux may run
 //                                         before it is killed (then: retry)
 //
-// Programs are absolute paths (they are started without a PATH search);
+// Programs are absolute paths (they are started without a PATH search; a
+// path with a blank cannot be named in Sendmail);
 // Neighbour is a UUCP name. A value that breaks these rules, an unknown
 // Method, or uux without a Neighbour stops the transport from handing
 // anything on (EX_CONFIG, with the reason) until the sysop mends it; so
@@ -34,6 +38,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "site/delivery/outcome.h"
 #include "site/delivery/site_paths.h"
@@ -49,6 +54,7 @@ struct TransportSettings {
   std::string domainName;
   Method method = Method::Local;
   std::string sendmail = "/usr/sbin/sendmail";
+  std::vector<std::string> sendmailOptions;  // the words after the program
   std::string uux = "/usr/bin/uux";
   std::string uuxConfig;
   std::string neighbour;

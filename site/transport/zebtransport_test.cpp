@@ -23,6 +23,12 @@ using testing::CommandResult;
 using testing::RecordingStub;
 using testing::TransportSite;
 
+// What the sendmail way hands over of a data file: the message after its
+// UUCP envelope line.
+std::string WithoutEnvelopeLine(const std::string& data) {
+  return data.substr(data.find('\n') + 1);
+}
+
 class ZebTransportTest : public ::testing::Test {
  protected:
   void UseSendmail(const std::string& behaviour = "exit 0") {
@@ -108,7 +114,7 @@ TEST_F(ZebTransportTest, TwoTransportsAtTheSameMomentHandEachJobOnOnce) {
   for (int k = 0; k < 12; ++k) {
     const std::int32_t job =
         site_.Post(TransportSite::kAnn, "carl@example.net", "job " + std::to_string(k));
-    ++expected[testing::ReadText(site_.Spool("o/" + std::to_string(job)))];
+    ++expected[WithoutEnvelopeLine(testing::ReadText(site_.Spool("o/" + std::to_string(job))))];
   }
   BackgroundProcess first;
   BackgroundProcess second;
@@ -152,6 +158,7 @@ TEST_F(ZebTransportTest, ATransportKilledAnywhereInAHandOffLosesNothingAndHandsN
     } else {
       std::this_thread::sleep_for(100ms);  // a killed transport's sendmail finishes on its own
       for (const RecordingStub::Call& call : sendmail_.Calls()) arrived.push_back(call.input);
+      for (std::string& message : posted) message = WithoutEnvelopeLine(message);
     }
     std::map<std::string, int> times;
     for (const std::string& message : arrived) ++times[message];
