@@ -14,6 +14,7 @@ packages=(
   groff-base poppler-utils patchelf
   clang libclang-rt-14-dev llvm
   libgmime-3.0-dev libgumbo-dev
+  dpkg-dev file systemd
 )
 
 sudo=""
