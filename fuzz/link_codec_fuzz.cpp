@@ -34,6 +34,7 @@ std::optional<Side> OwnerOf(FrameKind kind) {
     case FrameKind::Hello:
     case FrameKind::Login:
     case FrameKind::ModuleReport:
+    case FrameKind::SiteFileReport:
       return Side::Terminal;
     case FrameKind::Packet:
     case FrameKind::Leave:
@@ -54,8 +55,10 @@ bool IsEdge(Phase from, FrameKind kind, Phase to) {
          edge(Phase::AwaitLogin, FrameKind::Login, Phase::AwaitLoginAnswer) ||
          edge(Phase::AwaitLoginAnswer, FrameKind::LoginAccepted, Phase::ModuleCheck) ||
          edge(Phase::ModuleCheck, FrameKind::ModuleQuery, Phase::AwaitReport) ||
+         edge(Phase::ModuleCheck, FrameKind::SiteFileQuery, Phase::AwaitSiteFileReport) ||
          edge(Phase::ModuleCheck, FrameKind::Enter, Phase::Running) ||
          edge(Phase::AwaitReport, FrameKind::ModuleReport, Phase::AwaitVerdict) ||
+         edge(Phase::AwaitSiteFileReport, FrameKind::SiteFileReport, Phase::AwaitVerdict) ||
          edge(Phase::AwaitVerdict, FrameKind::ModuleVerdict, Phase::ModuleCheck) ||
          edge(Phase::AwaitVerdict, FrameKind::ModuleVerdict, Phase::Transfer) ||
          edge(Phase::Transfer, FrameKind::ModuleChunk, Phase::Transfer) ||
@@ -112,6 +115,8 @@ void CheckFrame(const link::Frame& frame) {
     case FrameKind::ModuleSignature: return Roundtrip(frame, link::DecodeModuleSignature(body));
     case FrameKind::Enter: return Roundtrip(frame, link::DecodeEnter(body));
     case FrameKind::Leave: return Roundtrip(frame, link::DecodeLeave(body));
+    case FrameKind::SiteFileQuery: return Roundtrip(frame, link::DecodeSiteFileQuery(body));
+    case FrameKind::SiteFileReport: return Roundtrip(frame, link::DecodeSiteFileReport(body));
     case FrameKind::ModuleChunk:
       if (!body.empty() && body.size() <= 16384) {
         Require(link::EncodeChunk(body) == link::EncodeFrame(frame.kind, body), "a chunk");

@@ -259,6 +259,18 @@ def link_seeds():
     write(t, "handshake-bytewise", bytes([0]) + handshake)
     write(t, "refused", bytes([3]) + frame(1, struct.pack("<H", 1)) + frame(5, link_text("no")))
     write(t, "too-long", bytes([5]) + frame(12, bytes(300)))
+    site_files = (frame(1, struct.pack("<H", 2)) +
+                  frame(2, struct.pack("<H", 2) + key + link_text("Harbour Lights BBS")) +
+                  frame(3, link_text("ann") + link_text("secret")) +
+                  frame(4, struct.pack("<i", 42) + link_text("Ann")) +
+                  frame(14, link_text("zebsig.txt")) + frame(15, link_text("zebsig.txt") + bytes([0])) +
+                  frame(8, link_text("zebsig.txt") + bytes([1]) + struct.pack("<I", 5)) +
+                  frame(9, b"-- \r\n") + frame(10, bytes(64)) +
+                  frame(14, link_text("zebaddrs.txt")) +
+                  frame(15, link_text("zebaddrs.txt") + bytes([1]) + bytes(range(64))) +
+                  frame(8, link_text("zebaddrs.txt") + bytes([0]) + struct.pack("<I", 0)) +
+                  frame(11, link_text("zebterm.dll")))
+    write(t, "site-files", bytes([7]) + site_files)
 
 
 def job_seeds():

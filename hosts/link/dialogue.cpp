@@ -22,6 +22,7 @@ const char* PhaseName(Phase phase) {
     case Phase::AwaitLoginAnswer: return "waiting for the login's answer";
     case Phase::ModuleCheck: return "checking modules";
     case Phase::AwaitReport: return "waiting for a ModuleReport";
+    case Phase::AwaitSiteFileReport: return "waiting for a SiteFileReport";
     case Phase::AwaitVerdict: return "waiting for a ModuleVerdict";
     case Phase::Transfer: return "transferring a module";
     case Phase::AwaitSignature: return "waiting for a ModuleSignature";
@@ -57,10 +58,14 @@ bool Dialogue::Move(Side from, const Frame& frame) {
       if (!Is(frame, FrameKind::Hello, from, Side::Terminal) || !DecodeHello(frame.body)) break;
       phase_ = Phase::AwaitWelcome;
       return true;
-    case Phase::AwaitWelcome:
-      if (!Is(frame, FrameKind::Welcome, from, Side::Server) || !DecodeWelcome(frame.body)) break;
+    case Phase::AwaitWelcome: {
+      if (!Is(frame, FrameKind::Welcome, from, Side::Server)) break;
+      const auto welcome = DecodeWelcome(frame.body);
+      if (!welcome) break;
+      version_ = welcome->version;
       phase_ = Phase::AwaitLogin;
       return true;
+    }
     case Phase::AwaitLogin:
       if (!Is(frame, FrameKind::Login, from, Side::Terminal) || !DecodeLogin(frame.body)) break;
       phase_ = Phase::AwaitLoginAnswer;
@@ -81,6 +86,8 @@ bool Dialogue::Move(Side from, const Frame& frame) {
       phase_ = Phase::AwaitVerdict;
       return true;
     }
+    case Phase::AwaitSiteFileReport:
+      return MoveOnSiteFileReport(from, frame);
     case Phase::AwaitVerdict:
       return from == Side::Server && MoveOnVerdict(frame);
     case Phase::Transfer:
@@ -106,7 +113,16 @@ bool Dialogue::MoveInModuleCheck(Side from, const Frame& frame) {
     const auto query = DecodeModuleQuery(frame.body);
     if (!query) return false;
     module_ = query->name;
+    siteFile_ = false;
     phase_ = Phase::AwaitReport;
+    return true;
+  }
+  if (frame.kind == FrameKind::SiteFileQuery && version_ >= kSiteFilesVersion) {
+    const auto query = DecodeSiteFileQuery(frame.body);
+    if (!query) return false;
+    module_ = query->name;
+    siteFile_ = true;
+    phase_ = Phase::AwaitSiteFileReport;
     return true;
   }
   if (frame.kind == FrameKind::Enter && DecodeEnter(frame.body)) {
@@ -116,10 +132,22 @@ bool Dialogue::MoveInModuleCheck(Side from, const Frame& frame) {
   return false;
 }
 
+bool Dialogue::MoveOnSiteFileReport(Side from, const Frame& frame) {
+  if (!Is(frame, FrameKind::SiteFileReport, from, Side::Terminal)) return false;
+  const auto report = DecodeSiteFileReport(frame.body);
+  if (!report || report->name != module_) return false;
+  notTaken_ = report->copy == SiteFileCopy::NotTaken;
+  phase_ = Phase::AwaitVerdict;
+  return true;
+}
+
 bool Dialogue::MoveOnVerdict(const Frame& frame) {
   if (frame.kind != FrameKind::ModuleVerdict) return false;
   const auto verdict = DecodeModuleVerdict(frame.body);
   if (!verdict || verdict->name != module_) return false;
+  if (siteFile_ && verdict->size > 0 && (notTaken_ || verdict->size > kMaxSiteFileSize)) {
+    return false;
+  }
   remaining_ = verdict->size;
   phase_ = remaining_ == 0 ? Phase::ModuleCheck : Phase::Transfer;
   return true;

@@ -8,16 +8,30 @@
 //   AwaitLogin       Login (terminal)             AwaitLoginAnswer
 //   AwaitLoginAnswer LoginAccepted (server)       ModuleCheck
 //   ModuleCheck      ModuleQuery (server)         AwaitReport
+//                    SiteFileQuery (server)       AwaitSiteFileReport  version 2
 //                    Enter (server)               Running
 //   AwaitReport      ModuleReport (terminal)      AwaitVerdict     same name as asked
+//   AwaitSiteFileReport
+//                    SiteFileReport (terminal)    AwaitVerdict     same name as asked
 //   AwaitVerdict     ModuleVerdict, size 0        ModuleCheck      same name as asked
-//                    ModuleVerdict, size n > 0    Transfer
+//                    ModuleVerdict, size n > 0    Transfer         a site file: n at most
+//                                                                  kMaxSiteFileSize, and
+//                                                                  not one the terminal
+//                                                                  does not take
 //   Transfer         ModuleChunk (server)         Transfer, then AwaitSignature
 //                                                 once n bytes have come, no more
 //   AwaitSignature   ModuleSignature (server)     ModuleCheck
 //   Running          Packet (either side)         Running
 //   before Running   Refused (server)             Closed
 //   any phase        Leave (either side)          Closed
+//
+// The version is the Welcome's: the one the terminal's Hello asked for, which
+// the server serves. A link of version 1 knows no SiteFileQuery, so a
+// terminal of version 1 never meets one. On version 2 the server offers
+// every file of the site it has (site_file_names.h), each once, after the
+// modules; a file it cannot hand out is still offered, and answered with a
+// verdict of size 0. So a file not offered by the Enter is no longer the
+// site's, and the terminal drops its copy.
 //
 // Anything else — a frame from the wrong side, out of its phase, with a body
 // that does not decode, or a chunk past the announced size — is out of turn:
@@ -41,6 +55,7 @@ enum class Phase {
   AwaitLoginAnswer,
   ModuleCheck,
   AwaitReport,
+  AwaitSiteFileReport,
   AwaitVerdict,
   Transfer,
   AwaitSignature,
@@ -57,19 +72,27 @@ class Dialogue {
   Phase phase() const { return phase_; }
   bool running() const { return phase_ == Phase::Running; }
   bool closed() const { return phase_ == Phase::Closed; }
-  // The module asked about last (ModuleQuery), for the report and verdict.
+  // The link version of the Welcome; 0 before it.
+  std::uint16_t version() const { return version_; }
+  // The module or site file asked about last (ModuleQuery, SiteFileQuery),
+  // for the report and verdict.
   const std::string& module() const { return module_; }
+  bool askedSiteFile() const { return siteFile_; }
   // Bytes of the transfer still to come.
   std::uint32_t remaining() const { return remaining_; }
 
  private:
   bool Move(Side from, const Frame& frame);
   bool MoveInModuleCheck(Side from, const Frame& frame);
+  bool MoveOnSiteFileReport(Side from, const Frame& frame);
   bool MoveOnVerdict(const Frame& frame);
   bool MoveOnChunk(const Frame& frame);
 
   Phase phase_ = Phase::AwaitHello;
+  std::uint16_t version_ = 0;
   std::string module_;
+  bool siteFile_ = false;
+  bool notTaken_ = false;  // the terminal does not take the site file asked about
   std::uint32_t remaining_ = 0;
 };
 

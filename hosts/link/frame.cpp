@@ -17,7 +17,7 @@ constexpr std::size_t kMaxChunk = 16384;
 
 bool IsKnownKind(std::uint8_t kind) {
   return kind >= static_cast<std::uint8_t>(FrameKind::Hello) &&
-         kind <= static_cast<std::uint8_t>(FrameKind::Leave);
+         kind <= static_cast<std::uint8_t>(FrameKind::SiteFileReport);
 }
 
 std::size_t MaxBodyLength(FrameKind kind) {
@@ -35,15 +35,17 @@ std::size_t MaxBodyLength(FrameKind kind) {
     case FrameKind::Enter: return 2 + 254;
     case FrameKind::Packet: return proto::kMaxPacket;
     case FrameKind::Leave: return 2 + 512;
+    case FrameKind::SiteFileQuery: return 2 + 254;
+    case FrameKind::SiteFileReport: return 2 + 254 + 1 + 64;
   }
   return 0;
 }
 
 std::string KindName(std::uint8_t kind) {
   static constexpr const char* kNames[] = {
-      "Hello",        "Welcome",       "Login",         "LoginAccepted", "Refused",
-      "ModuleQuery",  "ModuleReport",  "ModuleVerdict", "ModuleChunk",   "ModuleSignature",
-      "Enter",        "Packet",        "Leave"};
+      "Hello",       "Welcome",      "Login",         "LoginAccepted", "Refused",
+      "ModuleQuery", "ModuleReport", "ModuleVerdict", "ModuleChunk",   "ModuleSignature",
+      "Enter",       "Packet",       "Leave",         "SiteFileQuery", "SiteFileReport"};
   if (!IsKnownKind(kind)) return "kind " + std::to_string(kind);
   return kNames[kind - 1];
 }

@@ -23,23 +23,31 @@
 
 namespace zeb::link {
 
-inline constexpr std::uint16_t kLinkVersion = 1;
+// The link's versions: 1 checks and sends the terminal module; 2 also
+// offers the site's own files beside it (SiteFileQuery, SiteFileReport). A
+// terminal speaks kLinkVersion; a server serves every version from
+// kOldestLinkVersion up, each to the terminal that speaks it.
+inline constexpr std::uint16_t kLinkVersion = 2;
+inline constexpr std::uint16_t kOldestLinkVersion = 1;
+inline constexpr std::uint16_t kSiteFilesVersion = 2;
 inline constexpr std::size_t kHeaderLength = 3;
 
 enum class FrameKind : std::uint8_t {
-  Hello = 1,         // terminal: the link version it speaks
-  Welcome = 2,       // server: its link version, site name, module-signing key
-  Login = 3,         // terminal: user name and password
-  LoginAccepted = 4, // server: the caller's user id and handle
-  Refused = 5,       // server: why the connection ends before the session runs
-  ModuleQuery = 6,   // server: a module the terminal needs
-  ModuleReport = 7,  // terminal: the version of its copy of that module, or none
-  ModuleVerdict = 8, // server: the verdict on that copy; a size > 0 announces a transfer
-  ModuleChunk = 9,   // server: the next piece of the module being transferred
+  Hello = 1,             // terminal: the link version it speaks
+  Welcome = 2,           // server: its link version, site name, module-signing key
+  Login = 3,             // terminal: user name and password
+  LoginAccepted = 4,     // server: the caller's user id and handle
+  Refused = 5,           // server: why the connection ends before the session runs
+  ModuleQuery = 6,       // server: a module the terminal needs
+  ModuleReport = 7,      // terminal: the version of its copy of that module, or none
+  ModuleVerdict = 8,     // server: the verdict on that copy; a size > 0 announces a transfer
+  ModuleChunk = 9,       // server: the next piece of the module being transferred
   ModuleSignature = 10,  // server: Ed25519 signature of the transferred module
-  Enter = 11,        // server: the module to load and enter; module packets follow
-  Packet = 12,       // either side: one module packet
-  Leave = 13,        // either side: the session ends
+  Enter = 11,            // server: the module to load and enter; module packets follow
+  Packet = 12,           // either side: one module packet
+  Leave = 13,            // either side: the session ends
+  SiteFileQuery = 14,    // server (version 2): a file of the site the terminal may take
+  SiteFileReport = 15,   // terminal (version 2): the signature of its copy, or none
 };
 
 // The largest body a frame of this kind may carry.

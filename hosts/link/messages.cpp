@@ -171,6 +171,20 @@ std::vector<std::uint8_t> Encode(const Leave& m) {
   return w.Frame(FrameKind::Leave);
 }
 
+std::vector<std::uint8_t> Encode(const SiteFileQuery& m) {
+  Writer w;
+  w.Text(m.name, kMaxModuleName);
+  return w.Frame(FrameKind::SiteFileQuery);
+}
+
+std::vector<std::uint8_t> Encode(const SiteFileReport& m) {
+  Writer w;
+  w.Text(m.name, kMaxModuleName);
+  w.U8(static_cast<std::uint8_t>(m.copy));
+  if (m.copy == SiteFileCopy::Held) w.Bytes(m.signature);
+  return w.Frame(FrameKind::SiteFileReport);
+}
+
 std::vector<std::uint8_t> EncodeChunk(std::span<const std::uint8_t> bytes) {
   return EncodeFrame(FrameKind::ModuleChunk, bytes);
 }
@@ -269,6 +283,23 @@ std::optional<Leave> DecodeLeave(std::span<const std::uint8_t> body) {
   Reader r(body);
   Leave m;
   const bool ok = r.Text(&m.reason, kMaxReason);
+  return Finish(ok, r, m);
+}
+
+std::optional<SiteFileQuery> DecodeSiteFileQuery(std::span<const std::uint8_t> body) {
+  Reader r(body);
+  SiteFileQuery m;
+  const bool ok = r.Text(&m.name, kMaxModuleName);
+  return Finish(ok, r, m);
+}
+
+std::optional<SiteFileReport> DecodeSiteFileReport(std::span<const std::uint8_t> body) {
+  Reader r(body);
+  SiteFileReport m;
+  std::uint8_t copy = 0;
+  bool ok = r.Text(&m.name, kMaxModuleName) && r.U8(&copy) && copy <= 2;
+  m.copy = static_cast<SiteFileCopy>(copy);
+  if (ok && m.copy == SiteFileCopy::Held) ok = r.Bytes(&m.signature);
   return Finish(ok, r, m);
 }
 

@@ -21,9 +21,19 @@
 //                    follows (0: none)
 //   ModuleChunk      the next bytes of the module (1 to 16384)
 //   ModuleSignature  64 bytes: Ed25519 signature of the whole module
+//   SiteFileQuery    text file name (<= 254), a file of the site beside its
+//                    module (site_file_names.h)
+//   SiteFileReport   text file name, u8 copy (0 none, 1 held, 2 not taken:
+//                    a file this terminal does not take); when held: 64
+//                    bytes, the signature of the terminal's copy
 //   Enter            text module file name to load
 //   Packet           one module packet (3 to 250 bytes, proto/packet.h)
 //   Leave            text reason (<= 512, may be empty)
+//
+// The answer to a SiteFileReport is a ModuleVerdict for the file (current
+// when the terminal holds the copy the site's signature names; a size > 0
+// announces the file, at most kMaxSiteFileSize bytes, in ModuleChunks and its
+// ModuleSignature, as a module is sent).
 //
 // Decoders are strict: a body that is short, long, carries trailing bytes,
 // a text over its limit or a NUL inside a text gives nothing.
@@ -52,6 +62,8 @@ inline constexpr std::size_t kMaxSiteName = 255;
 inline constexpr std::size_t kMinPacket = 3;
 // The largest module a server offers and a terminal accepts.
 inline constexpr std::uint32_t kMaxModuleSize = 64u << 20;
+// The largest site file a server offers and a terminal accepts.
+inline constexpr std::uint32_t kMaxSiteFileSize = 1u << 20;
 
 using SigningKey = std::array<std::uint8_t, kSigningKeyLength>;
 using Signature = std::array<std::uint8_t, kSignatureLength>;
@@ -110,6 +122,18 @@ struct Enter {
   std::string name;
 };
 
+struct SiteFileQuery {
+  std::string name;
+};
+
+enum class SiteFileCopy : std::uint8_t { None = 0, Held = 1, NotTaken = 2 };
+
+struct SiteFileReport {
+  std::string name;
+  SiteFileCopy copy = SiteFileCopy::None;
+  Signature signature{};  // of the copy held; sent only then
+};
+
 struct Leave {
   std::string reason;
 };
@@ -127,6 +151,8 @@ std::vector<std::uint8_t> Encode(const ModuleVerdict& m);
 std::vector<std::uint8_t> Encode(const ModuleSignature& m);
 std::vector<std::uint8_t> Encode(const Enter& m);
 std::vector<std::uint8_t> Encode(const Leave& m);
+std::vector<std::uint8_t> Encode(const SiteFileQuery& m);
+std::vector<std::uint8_t> Encode(const SiteFileReport& m);
 // A piece of a module (at most 16384 bytes) and a module packet (3 to 250).
 std::vector<std::uint8_t> EncodeChunk(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodePacket(std::span<const std::uint8_t> packet);
@@ -143,5 +169,7 @@ std::optional<ModuleVerdict> DecodeModuleVerdict(std::span<const std::uint8_t> b
 std::optional<ModuleSignature> DecodeModuleSignature(std::span<const std::uint8_t> body);
 std::optional<Enter> DecodeEnter(std::span<const std::uint8_t> body);
 std::optional<Leave> DecodeLeave(std::span<const std::uint8_t> body);
+std::optional<SiteFileQuery> DecodeSiteFileQuery(std::span<const std::uint8_t> body);
+std::optional<SiteFileReport> DecodeSiteFileReport(std::span<const std::uint8_t> body);
 
 }  // namespace zeb::link

@@ -59,6 +59,37 @@ TEST(LinkMessages, EveryMessageDecodesAsEncoded) {
   ASSERT_TRUE(verdict);
   EXPECT_EQ(verdict->verdict, Verdict::Differs);
   EXPECT_EQ(verdict->size, 123456u);
+
+  const auto query = DecodeSiteFileQuery(
+      BodyOf(Encode(SiteFileQuery{.name = "zebsig.txt"}), FrameKind::SiteFileQuery));
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->name, "zebsig.txt");
+}
+
+TEST(LinkMessages, ASiteFileReportCarriesTheSignatureOnlyOfACopyHeld) {
+  Signature signature{};
+  signature[0] = 0x11;
+  signature[63] = 0x99;
+  const struct {
+    SiteFileCopy copy;
+    std::size_t bodyLength;  // name "zebsig.txt": 2 + 10, then the copy
+  } cases[] = {
+      {SiteFileCopy::None, 13},
+      {SiteFileCopy::Held, 13 + 64},
+      {SiteFileCopy::NotTaken, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.copy));
+    const std::vector<std::uint8_t> body =
+        BodyOf(Encode(SiteFileReport{.name = "zebsig.txt", .copy = c.copy, .signature = signature}),
+               FrameKind::SiteFileReport);
+    EXPECT_EQ(body.size(), c.bodyLength);
+    const auto report = DecodeSiteFileReport(body);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->name, "zebsig.txt");
+    EXPECT_EQ(report->copy, c.copy);
+    EXPECT_EQ(report->signature, c.copy == SiteFileCopy::Held ? signature : Signature{});
+  }
 }
 
 TEST(LinkMessages, TextsAreCutToTheirLimitAndAtANul) {
@@ -79,21 +110,43 @@ TEST(LinkMessages, MalformedBodiesDecodeToNothing) {
   } cases[] = {
       {"hello short", [](auto b) { return DecodeHello(b).has_value(); }, {1}},
       {"hello trailing byte", [](auto b) { return DecodeHello(b).has_value(); }, {1, 0, 0}},
-      {"login text past the end", [](auto b) { return DecodeLogin(b).has_value(); }, {5, 0, 'a', 'b'}},
-      {"login NUL in user", [](auto b) { return DecodeLogin(b).has_value(); },
+      {"login text past the end",
+       [](auto b) { return DecodeLogin(b).has_value(); },
+       {5, 0, 'a', 'b'}},
+      {"login NUL in user",
+       [](auto b) { return DecodeLogin(b).has_value(); },
        {2, 0, 'a', 0, 0, 0}},
       {"login user over 64", [](auto b) { return DecodeLogin(b).has_value(); }, {65, 0}},
-      {"report present 2", [](auto b) { return DecodeModuleReport(b).has_value(); },
+      {"report present 2",
+       [](auto b) { return DecodeModuleReport(b).has_value(); },
        {1, 0, 'z', 2}},
-      {"report present without version", [](auto b) { return DecodeModuleReport(b).has_value(); },
+      {"report present without version",
+       [](auto b) { return DecodeModuleReport(b).has_value(); },
        {1, 0, 'z', 1}},
-      {"verdict 2", [](auto b) { return DecodeModuleVerdict(b).has_value(); },
+      {"verdict 2",
+       [](auto b) { return DecodeModuleVerdict(b).has_value(); },
        {1, 0, 'z', 2, 0, 0, 0, 0}},
-      {"verdict size over the limit", [](auto b) { return DecodeModuleVerdict(b).has_value(); },
+      {"verdict size over the limit",
+       [](auto b) { return DecodeModuleVerdict(b).has_value(); },
        {1, 0, 'z', 3, 1, 0, 0, 0x04}},
       {"signature short", [](auto b) { return DecodeModuleSignature(b).has_value(); },
        std::vector<std::uint8_t>(63, 1)},
       {"welcome without key", [](auto b) { return DecodeWelcome(b).has_value(); }, {1, 0, 0, 0}},
+      {"site file copy 3",
+       [](auto b) { return DecodeSiteFileReport(b).has_value(); },
+       {1, 0, 'z', 3}},
+      {"site file held without signature",
+       [](auto b) { return DecodeSiteFileReport(b).has_value(); },
+       {1, 0, 'z', 1}},
+      {"site file none with signature", [](auto b) { return DecodeSiteFileReport(b).has_value(); },
+       [] {
+         std::vector<std::uint8_t> body = {1, 0, 'z', 0};
+         body.resize(body.size() + 64, 7);
+         return body;
+       }()},
+      {"site file query without name",
+       [](auto b) { return DecodeSiteFileQuery(b).has_value(); },
+       {}},
   };
   for (const Case& c : cases) EXPECT_FALSE(c.decode(c.body)) << c.what;
 }

@@ -4,7 +4,10 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "hosts/link/site_file_names.h"
 #include "hosts/server/bbsd/host_log.h"
 #include "hosts/server/bbsd/login_throttle.h"
 #include "hosts/server/bbsd/session_host.h"
@@ -143,6 +146,9 @@ void CallerConnection::HandleFrame(const link::Frame& frame) {
     case link::FrameKind::ModuleReport:
       OnReport(*link::DecodeModuleReport(frame.body));
       break;
+    case link::FrameKind::SiteFileReport:
+      OnSiteFileReport(*link::DecodeSiteFileReport(frame.body));
+      break;
     case link::FrameKind::Packet:
       OnPacket(frame.body);
       break;
@@ -168,14 +174,17 @@ void CallerConnection::ArmDeadline() {
   });
 }
 
+// Each version from the oldest up is served to the terminal that speaks it.
 void CallerConnection::OnHello(const link::Hello& hello) {
-  if (hello.version != link::kLinkVersion) {
+  if (hello.version < link::kOldestLinkVersion || hello.version > link::kLinkVersion) {
     Refuse("link version " + std::to_string(hello.version) + " is not spoken here",
-           "This site speaks link version " + std::to_string(link::kLinkVersion) +
-               "; please use a bbsterm that speaks it.");
+           "This site speaks link versions " + std::to_string(link::kOldestLinkVersion) + " to " +
+               std::to_string(link::kLinkVersion) +
+               "; please use a bbsterm that speaks one of them.");
     return;
   }
-  Send(link::Encode(link::Welcome{.version = link::kLinkVersion,
+  linkVersion_ = hello.version;
+  Send(link::Encode(link::Welcome{.version = linkVersion_,
                                   .signingKey = context_.signingKey,
                                   .siteName = context_.settings.bbsName}));
   ArmDeadline();
@@ -277,6 +286,7 @@ void CallerConnection::EnterModule(const UserRecord& user) {
     return;
   }
   CollectModules();
+  CollectSiteFiles();
   AskNextModule();
 }
 
@@ -308,8 +318,21 @@ void CallerConnection::CollectModules() {
   }
 }
 
+void CallerConnection::CollectSiteFiles() {
+  if (linkVersion_ < link::kSiteFilesVersion) return;
+  for (std::string_view name : link::kSiteFileNames) {
+    std::error_code failed;
+    if (std::filesystem::exists(ResolveModuleFile(name), failed)) siteFiles_.emplace_back(name);
+  }
+}
+
+// The modules first, then the site's files; the module is entered after.
 void CallerConnection::AskNextModule() {
   if (closing_ || closed_) return;
+  if (modules_.empty() && !siteFiles_.empty()) {
+    OfferNextSiteFile();
+    return;
+  }
   if (modules_.empty()) {
     deadline_.cancel();
     Send(link::Encode(link::Enter{.name = enterName_}));
@@ -364,18 +387,54 @@ bool CallerConnection::SendModule(const std::string& name, link::Verdict verdict
            kUnavailable);
     return false;
   }
-  Send(link::Encode(link::ModuleVerdict{.name = name, .verdict = verdict, .size = size}));
-  const std::span<const std::uint8_t> all(*bytes);
-  for (std::size_t at = 0; at < all.size(); at += link::MaxBodyLength(link::FrameKind::ModuleChunk)) {
-    Send(link::EncodeChunk(
-        all.subspan(at, std::min(link::MaxBodyLength(link::FrameKind::ModuleChunk), all.size() - at))));
-  }
-  link::ModuleSignature sig;
-  std::copy(signature->begin(), signature->end(), sig.signature.begin());
-  Send(link::Encode(sig));
+  link::Signature sig{};
+  std::copy(signature->begin(), signature->end(), sig.begin());
+  SendTransfer(name, verdict, *bytes, sig);
   Log("sent " + name + " (" + std::to_string(size) + " bytes; the caller's copy " +
       (verdict == link::Verdict::Differs ? "differs)" : "was missing or not comparable)"));
   return true;
+}
+
+void CallerConnection::SendTransfer(const std::string& name, link::Verdict verdict,
+                                    std::span<const std::uint8_t> bytes,
+                                    const link::Signature& signature) {
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  Send(link::Encode(link::ModuleVerdict{.name = name, .verdict = verdict, .size = size}));
+  const std::size_t piece = link::MaxBodyLength(link::FrameKind::ModuleChunk);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    Send(link::EncodeChunk(bytes.subspan(at, std::min(piece, bytes.size() - at))));
+  }
+  Send(link::Encode(link::ModuleSignature{.signature = signature}));
+}
+
+// The file is read now, so that what the verdict compares is what goes out.
+void CallerConnection::OfferNextSiteFile() {
+  const std::string& name = siteFiles_.front();
+  std::string why;
+  offered_ = ReadSignedSiteFile(ResolveModuleFile(name), context_.signingKey, &why);
+  if (!offered_) Log(name + " not sent: " + why);
+  Send(link::Encode(link::SiteFileQuery{.name = name}));
+  ArmDeadline();
+}
+
+void CallerConnection::OnSiteFileReport(const link::SiteFileReport& report) {
+  deadline_.cancel();
+  const std::string name = siteFiles_.front();
+  siteFiles_.pop_front();
+  const std::optional<SignedSiteFile> file = std::move(offered_);
+  offered_.reset();
+  const bool held = report.copy == link::SiteFileCopy::Held;
+  if (file && held && report.signature == file->signature) {
+    Send(link::Encode(link::ModuleVerdict{.name = name, .verdict = link::Verdict::Current}));
+  } else if (file && report.copy != link::SiteFileCopy::NotTaken) {
+    SendTransfer(name, held ? link::Verdict::Differs : link::Verdict::NotCompared, file->bytes,
+                 file->signature);
+    Log("sent " + name + " (" + std::to_string(file->bytes.size()) + " bytes; the caller's copy " +
+        (held ? "differs)" : "was missing)"));
+  } else {
+    Send(link::Encode(link::ModuleVerdict{.name = name, .verdict = link::Verdict::NotCompared}));
+  }
+  AskNextModule();
 }
 
 // ---- The running session -------------------------------------------------------

@@ -1,6 +1,7 @@
 // One caller's connection to bbsd, from accept to close: the TLS stream,
 // the link's frames in the order of link::Dialogue, the login, the module
-// check and transfer, and then the caller's session of the server module —
+// check and transfer, the site's own files offered (link version 2), and then
+// the caller's session of the server module —
 // PLUGTYPE, the packets both ways, PLUGPROCESS steps and, whatever ends the
 // connection, PLUGDESTROY exactly once.
 //
@@ -13,6 +14,13 @@
 // kHighWater bytes wait to be written, nothing more is read from the
 // caller and the module is not stepped for it; a queue over kMostQueued,
 // or a write that makes no progress for kWriteStall, disconnects it.
+//
+// The site's files (hosts/link/site_file_names.h) are read from the modules
+// directory when each is offered, and handed out only with a signature that
+// verifies with the site's key; one that does not is logged ("zebsig.txt not
+// sent: its signature is wrong; ...") and answered with a verdict of size 0,
+// so the caller keeps the copy he has. A caller whose copy carries the
+// site's signature already gets nothing.
 #pragma once
 
 #include <asio.hpp>
@@ -31,6 +39,7 @@
 #include "hosts/link/frame.h"
 #include "hosts/link/messages.h"
 #include "hosts/server/bbsd/host_settings.h"
+#include "hosts/server/bbsd/module_signing.h"
 #include "hosts/server/server_plugin_loader.h"
 
 namespace zeb::bbsd {
@@ -95,6 +104,11 @@ class CallerConnection : public std::enable_shared_from_this<CallerConnection> {
   void AskNextModule();
   void OnReport(const link::ModuleReport& report);
   bool SendModule(const std::string& name, link::Verdict verdict);
+  void CollectSiteFiles();
+  void OfferNextSiteFile();
+  void OnSiteFileReport(const link::SiteFileReport& report);
+  void SendTransfer(const std::string& name, link::Verdict verdict,
+                    std::span<const std::uint8_t> bytes, const link::Signature& signature);
   void ArmDeadline();
 
   // The running session.
@@ -144,6 +158,9 @@ class CallerConnection : public std::enable_shared_from_this<CallerConnection> {
   std::string handle_;
   std::string enterName_;
   std::deque<std::string> modules_;
+  std::uint16_t linkVersion_ = 0;
+  std::deque<std::string> siteFiles_;
+  std::optional<SignedSiteFile> offered_;  // the site file asked about, when it may go out
 };
 
 }  // namespace zeb::bbsd

@@ -4,8 +4,11 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
+
 #include "hosts/link/module_signature.h"
 #include "hosts/link/module_version.h"
+#include "hosts/link/site_file_names.h"
 #include "hosts/terminal/bbsterm/atomic_file.h"
 #include "platform/files/files.h"
 
@@ -52,8 +55,8 @@ QString ModuleStore::SignaturePath(const std::string& name) const {
   return ModulePath(name) + QStringLiteral(".sig");
 }
 
-ModuleStore::Copy ModuleStore::Check(const std::string& name) const {
-  const std::optional<QByteArray> module = ReadAtMost(ModulePath(name), link::kMaxModuleSize);
+ModuleStore::Copy ModuleStore::Check(const std::string& name, std::uint32_t limit) const {
+  const std::optional<QByteArray> module = ReadAtMost(ModulePath(name), limit);
   const std::optional<QByteArray> signature =
       ReadAtMost(SignaturePath(name), link::kSignatureLength);
   if (!module || !signature) return Copy::Missing;
@@ -65,7 +68,7 @@ ModuleStore::Copy ModuleStore::Check(const std::string& name) const {
 
 link::ModuleReport ModuleStore::Report(const std::string& name) const {
   link::ModuleReport report{.name = name};
-  if (!IsPlainFileName(name) || Check(name) != Copy::Good) return report;
+  if (!IsPlainFileName(name) || Check(name, link::kMaxModuleSize) != Copy::Good) return report;
   const std::optional<link::ModuleVersion> version =
       link::ReadModuleVersion(ModulePath(name).toStdString());
   if (!version) return report;
@@ -91,12 +94,72 @@ bool ModuleStore::Store(const std::string& name, std::span<const std::uint8_t> m
     return false;
   }
   QString why;
-  if (!WriteFileAtomically(ModulePath(name), ArrayOf(module), &why) ||
-      !WriteFileAtomically(SignaturePath(name), ArrayOf(signature), &why)) {
+  if (!StoreSigned(name, module, signature, &why)) {
     *error = QStringLiteral("The terminal module the site sent could not be stored (%1).").arg(why);
     return false;
   }
   return true;
+}
+
+bool ModuleStore::StoreSigned(const std::string& name, std::span<const std::uint8_t> bytes,
+                              const link::Signature& signature, QString* why) const {
+  return WriteFileAtomically(ModulePath(name), ArrayOf(bytes), why) &&
+         WriteFileAtomically(SignaturePath(name), ArrayOf(signature), why);
+}
+
+link::SiteFileReport ModuleStore::ReportSiteFile(const std::string& name) const {
+  link::SiteFileReport report{.name = name};
+  if (!link::IsSiteFileName(name)) {
+    report.copy = link::SiteFileCopy::NotTaken;
+    return report;
+  }
+  const bool takenOver = !QFile::exists(ModulePath(name));
+  if (!takenOver && Check(name, link::kMaxSiteFileSize) != Copy::Good) return report;
+  const std::optional<QByteArray> signature =
+      ReadAtMost(SignaturePath(name), link::kSignatureLength);
+  if (!signature || signature->size() != static_cast<qsizetype>(link::kSignatureLength)) {
+    return report;
+  }
+  report.copy = link::SiteFileCopy::Held;
+  std::copy_n(BytesOf(*signature).begin(), report.signature.size(), report.signature.begin());
+  return report;
+}
+
+bool ModuleStore::StoreSiteFile(const std::string& name, std::span<const std::uint8_t> file,
+                                const link::Signature& signature, QString* error) const {
+  if (!link::IsSiteFileName(name)) {
+    *error = QStringLiteral(
+                 "The site sent a file \"%1\" that bbsterm does not take. It was not "
+                 "stored.")
+                 .arg(NameOf(name));
+    return false;
+  }
+  if (!link::VerifyModule(file, signature, key_)) {
+    *error = QStringLiteral(
+                 "The site sent %1 with a signature that does not verify with the site's key. "
+                 "It was not stored.")
+                 .arg(NameOf(name));
+    return false;
+  }
+  QString why;
+  if (!StoreSigned(name, file, signature, &why)) {
+    *error = QStringLiteral("The site's %1 could not be stored (%2).").arg(NameOf(name), why);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ModuleStore::RemoveSiteFilesExcept(
+    const std::vector<std::string>& offered) const {
+  std::vector<std::string> removed;
+  for (std::string_view known : link::kSiteFileNames) {
+    const std::string name(known);
+    if (std::find(offered.begin(), offered.end(), name) != offered.end()) continue;
+    if (!QFile::exists(SignaturePath(name))) continue;
+    QFile::remove(ModulePath(name));
+    if (QFile::remove(SignaturePath(name))) removed.push_back(name);
+  }
+  return removed;
 }
 
 std::optional<QString> ModuleStore::Verified(const std::string& name, QString* error) const {
@@ -104,7 +167,7 @@ std::optional<QString> ModuleStore::Verified(const std::string& name, QString* e
     *error = UnusableNameMessage(name);
     return std::nullopt;
   }
-  switch (Check(name)) {
+  switch (Check(name, link::kMaxModuleSize)) {
     case Copy::Good:
       return ModulePath(name);
     case Copy::Missing:

@@ -1,7 +1,10 @@
 // A site's module store, with the real built zebterm.dll signed by a fresh
 // key: stored and reported with its real version and texts; refused and not
 // stored when its signature or name is wrong; refused at load when the
-// stored copy changed on disk; transfers counted against their size.
+// stored copy changed on disk; transfers counted against their size. The
+// site's own files beside it: stored and reported by their signature, never
+// under another name, refused when wrongly signed, and removed with their
+// signature once the site no longer offers them, the caller's files kept.
 #include "hosts/terminal/bbsterm/module_store.h"
 
 #include <QDir>
@@ -144,6 +147,109 @@ TEST_F(ModuleStoreTest, StoredCopyThatNoLongerVerifiesIsNeitherReportedNorLoaded
     EXPECT_FALSE(store_->Verified("zebterm.dll", &error));
     EXPECT_TRUE(error.contains(c.message)) << error.toStdString();
   }
+}
+
+class SiteFileStoreTest : public ModuleStoreTest {
+ protected:
+  static std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+  }
+  void StoreSiteFile(const std::string& name, const std::string& text) {
+    QString error;
+    ASSERT_TRUE(store_->StoreSiteFile(name, Bytes(text),
+                                      link::SignModule(Bytes(text), keys_.secretKey), &error))
+        << error.toStdString();
+  }
+  QStringList Entries() const {
+    return QDir(store_->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  }
+};
+
+TEST_F(SiteFileStoreTest, ASiteFileIsStoredBesideTheModuleAndReportedByItsSignature) {
+  EXPECT_EQ(store_->ReportSiteFile("zebsig.txt").copy, link::SiteFileCopy::None);
+  StoreTheModule();
+  StoreSiteFile("zebsig.txt", "-- \r\nHarbour Lights BBS");
+
+  EXPECT_EQ(ReadAll(store_->ModulePath("zebsig.txt")), "-- \r\nHarbour Lights BBS");
+  const link::SiteFileReport report = store_->ReportSiteFile("zebsig.txt");
+  EXPECT_EQ(report.name, "zebsig.txt");
+  EXPECT_EQ(report.copy, link::SiteFileCopy::Held);
+  EXPECT_EQ(report.signature,
+            link::SignModule(Bytes("-- \r\nHarbour Lights BBS"), keys_.secretKey));
+  EXPECT_EQ(Entries(),
+            (QStringList{"zebsig.txt", "zebsig.txt.sig", "zebterm.dll", "zebterm.dll.sig"}));
+
+  // A new one replaces it whole; the module stays loadable.
+  StoreSiteFile("zebsig.txt", "-- \r\nThe new sig");
+  EXPECT_EQ(ReadAll(store_->ModulePath("zebsig.txt")), "-- \r\nThe new sig");
+  EXPECT_EQ(store_->ReportSiteFile("zebsig.txt").signature,
+            link::SignModule(Bytes("-- \r\nThe new sig"), keys_.secretKey));
+  QString error;
+  EXPECT_TRUE(store_->Verified("zebterm.dll", &error)) << error.toStdString();
+}
+
+TEST_F(SiteFileStoreTest, OnlyTheSiteFilesAreTakenAndOnlyWhenTheirSignatureVerifies) {
+  const std::vector<std::uint8_t> text = Bytes("ann@example.org\n");
+  const link::Signature good = link::SignModule(text, keys_.secretKey);
+  const struct {
+    const char* what;
+    std::string name;
+    link::Signature signature;
+    const char* message;
+  } cases[] = {
+      {"signed by another key", "zebaddrs.txt",
+       link::SignModule(text, link::GenerateSigningKey().secretKey),
+       "The site sent zebaddrs.txt with a signature that does not verify with the site's key. It "
+       "was not stored."},
+      {"the caller's own signature file", "zeb00042.sig", good, "does not take"},
+      {"the module's name", "zebterm.dll", good, "does not take"},
+      {"a path", "../zebsig.txt", good, "does not take"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString error;
+    EXPECT_FALSE(store_->StoreSiteFile(c.name, text, c.signature, &error));
+    EXPECT_TRUE(error.contains(c.message)) << error.toStdString();
+    EXPECT_FALSE(QDir(dir_.path() + "/sites").exists());
+  }
+  EXPECT_EQ(store_->ReportSiteFile("zeb00042.sig").copy, link::SiteFileCopy::NotTaken);
+  EXPECT_EQ(store_->ReportSiteFile("zebterm.dll").copy, link::SiteFileCopy::NotTaken);
+}
+
+TEST_F(SiteFileStoreTest, ACopyChangedOnDiskIsNoneAndOneTakenOverIsStillHeld) {
+  StoreSiteFile("zebaddrs.txt", "ann@example.org\n");
+  WriteAll(store_->ModulePath("zebaddrs.txt"), "eve@example.org\n");
+  EXPECT_EQ(store_->ReportSiteFile("zebaddrs.txt").copy, link::SiteFileCopy::None);
+
+  StoreSiteFile("zebsig.txt", "site signature");
+  ASSERT_TRUE(QFile::rename(store_->ModulePath("zebsig.txt"), store_->dir() + "/zeb00042.sig"));
+  const link::SiteFileReport taken = store_->ReportSiteFile("zebsig.txt");
+  EXPECT_EQ(taken.copy, link::SiteFileCopy::Held);
+  EXPECT_EQ(taken.signature, link::SignModule(Bytes("site signature"), keys_.secretKey));
+
+  QFile::remove(store_->SignaturePath("zebsig.txt"));
+  EXPECT_EQ(store_->ReportSiteFile("zebsig.txt").copy, link::SiteFileCopy::None);
+}
+
+TEST_F(SiteFileStoreTest, SiteFilesNoLongerOfferedAreRemovedAndTheCallersFilesKept) {
+  StoreTheModule();
+  StoreSiteFile("zebaddrs.txt", "ann@example.org\n");
+  StoreSiteFile("zebsig.txt", "site signature");
+  StoreSiteFile("zebaddrs.dat", std::string(132, 'x'));
+  // The module took the site's book over: the file went, its signature stayed.
+  ASSERT_TRUE(QFile::rename(store_->ModulePath("zebaddrs.dat"), store_->dir() + "/zeb00042.add"));
+  WriteAll(store_->dir() + "/zeb00042.sig", "my own signature");
+
+  EXPECT_EQ(store_->RemoveSiteFilesExcept({"zebsig.txt"}),
+            (std::vector<std::string>{"zebaddrs.dat", "zebaddrs.txt"}));
+  EXPECT_EQ(Entries(), (QStringList{"zeb00042.add", "zeb00042.sig", "zebsig.txt", "zebsig.txt.sig",
+                                    "zebterm.dll", "zebterm.dll.sig"}));
+  EXPECT_EQ(ReadAll(store_->dir() + "/zeb00042.sig"), "my own signature");
+
+  // A file the site never signed there is not the site's: it stays.
+  WriteAll(store_->ModulePath("zebaddrs.txt"), "put here by hand\n");
+  EXPECT_EQ(store_->RemoveSiteFilesExcept({}), std::vector<std::string>{"zebsig.txt"});
+  EXPECT_EQ(ReadAll(store_->ModulePath("zebaddrs.txt")), "put here by hand\n");
 }
 
 TEST(ModuleTransfer, BytesAreCountedAgainstTheAnnouncedSize) {

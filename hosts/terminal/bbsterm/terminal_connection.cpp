@@ -67,6 +67,8 @@ bool TerminalConnection::Connect(const QString& host, quint16 port, const QStrin
   pin_ = known_.Find(site_);
   store_.reset();
   transfer_.reset();
+  siteFileAsked_ = false;
+  offeredSiteFiles_.clear();
   outcome_.reset();
   SetPhase(Phase::Connecting);
   if (!link::StartSodium()) {
@@ -133,6 +135,9 @@ void TerminalConnection::OnFrame(const link::Frame& frame) {
     }
     case link::FrameKind::ModuleQuery:
       OnModuleQuery(*link::DecodeModuleQuery(body));
+      break;
+    case link::FrameKind::SiteFileQuery:
+      OnSiteFileQuery(*link::DecodeSiteFileQuery(body));
       break;
     case link::FrameKind::ModuleVerdict:
       OnVerdict(*link::DecodeModuleVerdict(body));
@@ -232,9 +237,18 @@ void TerminalConnection::OnModuleQuery(const link::ModuleQuery& query) {
             .leave = "The module's name is not a plain file name."});
     return;
   }
+  siteFileAsked_ = false;
   SetPhase(Phase::CheckingModules);
   Status(QStringLiteral("Checking %1…").arg(Text(query.name)));
   Send(link::Encode(store_->Report(query.name)));
+}
+
+void TerminalConnection::OnSiteFileQuery(const link::SiteFileQuery& query) {
+  siteFileAsked_ = true;
+  offeredSiteFiles_.push_back(query.name);
+  SetPhase(Phase::CheckingModules);
+  Status(QStringLiteral("Checking %1…").arg(Text(query.name)));
+  Send(link::Encode(store_->ReportSiteFile(query.name)));
 }
 
 void TerminalConnection::OnVerdict(const link::ModuleVerdict& verdict) {
@@ -266,6 +280,10 @@ void TerminalConnection::OnChunk(const link::Frame& frame) {
 
 void TerminalConnection::OnSignature(const link::ModuleSignature& signature) {
   if (!transfer_ || !transfer_->complete()) return;  // the dialogue lets none come early
+  if (siteFileAsked_) {
+    StoreSiteFile(signature);
+    return;
+  }
   QString error;
   if (!store_->Store(transfer_->name(), transfer_->bytes(), signature.signature, &error)) {
     transfer_.reset();
@@ -278,7 +296,23 @@ void TerminalConnection::OnSignature(const link::ModuleSignature& signature) {
   emit moduleTransferred(name);
 }
 
+void TerminalConnection::StoreSiteFile(const link::ModuleSignature& signature) {
+  QString error;
+  const bool stored =
+      store_->StoreSiteFile(transfer_->name(), transfer_->bytes(), signature.signature, &error);
+  const QString name = Text(transfer_->name());
+  transfer_.reset();
+  SetPhase(Phase::CheckingModules);
+  if (stored) {
+    emit siteFileStored(name);
+  } else {
+    Status(error);
+    emit siteFileRefused(error);
+  }
+}
+
 void TerminalConnection::OnEnter(const link::Enter& enter) {
+  store_->RemoveSiteFilesExcept(offeredSiteFiles_);
   QString error;
   const std::optional<QString> module = store_->Verified(enter.name, &error);
   if (!module) {

@@ -10,10 +10,12 @@
 //                    the caller confirms the site, and its
 //                    certificate and key are pinned
 //   LoggingIn        user and password sent                Login, LoginAccepted
-//   CheckingModules  each module the site asks about is    ModuleQuery, ModuleReport,
-//                    reported from the store               ModuleVerdict
-//   Transferring     a new module arrives, is verified     ModuleChunk, ModuleSignature
-//                    with the pinned key and stored
+//   CheckingModules  each module and site file the site   ModuleQuery, ModuleReport,
+//                    asks about is reported from the       SiteFileQuery, SiteFileReport,
+//                    store                                 ModuleVerdict
+//   Transferring     a new module or site file arrives,    ModuleChunk, ModuleSignature
+//                    is verified with the pinned key and
+//                    stored
 //   Running          the stored module, verified again,    Enter, Packet
 //                    is loaded; packets both ways
 //   Ending           the module is being ended             Leave
@@ -25,6 +27,11 @@
 // Texts in status, ended and failed are for the caller: the site's own
 // reason where it gave one ("Wrong user name or password."), else what went
 // wrong and what the caller may do.
+//
+// A site file (hosts/link/site_file_names.h) whose signature does not verify
+// is not stored, and the call goes on without it: the caller keeps what he
+// had, and is told in the status. At the Enter, a site file the site did not
+// offer is removed from the store (ModuleStore::RemoveSiteFilesExcept).
 //
 // When the link drops or the site leaves while the module runs, the module
 // is ended cleanly first (no window of it is left) and the caller told after;
@@ -93,6 +100,8 @@ class TerminalConnection : public QObject {
   void moduleStatus(const QString& text);   // what the module shows (ExShowStatus)
   void transferProgress(quint64 received, quint64 total);
   void moduleTransferred(const QString& name);
+  void siteFileStored(const QString& name);
+  void siteFileRefused(const QString& reason);
   void entered(const QString& siteName);
   void ended(const QString& reason);
   void failed(const QString& reason);
@@ -111,9 +120,11 @@ class TerminalConnection : public QObject {
   void OnWelcome(const link::Welcome& welcome);
   bool TrustNewSite(const link::Welcome& welcome);
   void OnModuleQuery(const link::ModuleQuery& query);
+  void OnSiteFileQuery(const link::SiteFileQuery& query);
   void OnVerdict(const link::ModuleVerdict& verdict);
   void OnChunk(const link::Frame& frame);
   void OnSignature(const link::ModuleSignature& signature);
+  void StoreSiteFile(const link::ModuleSignature& signature);
   void OnEnter(const link::Enter& enter);
   void OnModuleEnded(bool exited);
   void SendLogin();
@@ -136,6 +147,8 @@ class TerminalConnection : public QObject {
   std::optional<KnownSites::Entry> pin_;
   std::optional<ModuleStore> store_;
   std::optional<ModuleTransfer> transfer_;
+  bool siteFileAsked_ = false;  // the last query was a SiteFileQuery
+  std::vector<std::string> offeredSiteFiles_;
   std::optional<Outcome> outcome_;
   QString site_;
   QString siteName_;

@@ -4,7 +4,10 @@
 // the next time, with no transfer; a wrongly signed module, a changed
 // certificate or key, a refused login and an untrusted site each stopping
 // the call with the caller's message; and the call ending while the module
-// runs — the module ended cleanly, no window of it left, the mail kept.
+// runs — the module ended cleanly, no window of it left, the mail kept. The
+// site's own files: stored beside the module, not sent again while current,
+// a wrongly signed one refused while the call goes on, and one the site no
+// longer offers removed.
 #include "hosts/terminal/bbsterm/terminal_connection.h"
 
 #include <QDir>
@@ -49,6 +52,10 @@ class ConnectionTest : public ::testing::Test {
                      [this](const QString& name) { transferred_.push_back(name); });
     QObject::connect(&connection_, &TerminalConnection::entered,
                      [this](const QString& name) { entered_.push_back(name); });
+    QObject::connect(&connection_, &TerminalConnection::siteFileStored,
+                     [this](const QString& name) { siteFilesStored_.push_back(name); });
+    QObject::connect(&connection_, &TerminalConnection::siteFileRefused,
+                     [this](const QString& reason) { siteFilesRefused_.push_back(reason); });
   }
 
   void Connect() { ASSERT_TRUE(connection_.Connect("127.0.0.1", site_.port(), "ann", "secret")); }
@@ -63,9 +70,11 @@ class ConnectionTest : public ::testing::Test {
         << failures_.size();
   }
   // A first call up to the module's first packet, then disconnected.
-  void CallOnce() {
+  void CallOnce() { CallUpToHello(1); }
+  // The call that sends the module's `count`th Hello.
+  void CallUpToHello(std::size_t count) {
     Connect();
-    WaitForHellos(1);
+    WaitForHellos(count);
     connection_.Disconnect();
     WaitForTheEnd();
   }
@@ -87,6 +96,7 @@ class ConnectionTest : public ::testing::Test {
   bool trust_ = true;
   std::vector<SiteIdentity> asked_;
   std::vector<QString> failures_, endings_, transferred_, entered_;
+  std::vector<QString> siteFilesStored_, siteFilesRefused_;
 };
 
 TEST_F(ConnectionTest, FirstCallTransfersVerifiesStoresAndEntersTheModule) {
@@ -177,6 +187,53 @@ TEST_F(ConnectionTest, UntrustedSiteIsNeitherPinnedNorSentTheLogin) {
   EXPECT_TRUE(failures_[0].startsWith("You did not trust the site")) << failures_[0].toStdString();
   EXPECT_EQ(site_.logins(), 0);
   EXPECT_FALSE(QFile::exists(dir_.filePath("config/known_sites")));
+}
+
+TEST_F(ConnectionTest, SiteFilesAreStoredBesideTheModuleSentOnlyWhenChangedAndRemovedWhenGone) {
+  site_.SetSiteFile("zebsig.txt", "-- \r\nTest BBS");
+  site_.SetSiteFile("zebaddrs.txt", "sysop@example.org\n");
+  CallOnce();
+  EXPECT_EQ(siteFilesStored_, (std::vector<QString>{"zebaddrs.txt", "zebsig.txt"}));
+  EXPECT_EQ(testing::ReadAll(StoreDir() + "/zebsig.txt"), "-- \r\nTest BBS");
+  EXPECT_EQ(testing::ReadAll(StoreDir() + "/zebaddrs.txt"), "sysop@example.org\n");
+  EXPECT_EQ(QFileInfo(StoreDir() + "/zebsig.txt.sig").size(), 64);
+  ASSERT_EQ(site_.siteFileReports().size(), 2u);
+  EXPECT_EQ(site_.siteFileReports()[0].copy, link::SiteFileCopy::None);
+
+  // Unchanged: reported with its signature, not sent; a changed one is.
+  site_.SetSiteFile("zebaddrs.txt", "sysop@example.org\nhelp@example.org\n");
+  CallUpToHello(2);
+  ASSERT_EQ(site_.siteFileReports().size(), 4u);
+  EXPECT_EQ(site_.siteFileReports()[2].copy, link::SiteFileCopy::Held);
+  EXPECT_EQ(site_.siteFileReports()[3].copy, link::SiteFileCopy::Held);
+  EXPECT_EQ(site_.siteFilesSent(),
+            (std::vector<std::string>{"zebaddrs.txt", "zebsig.txt", "zebaddrs.txt"}));
+  EXPECT_EQ(testing::ReadAll(StoreDir() + "/zebaddrs.txt"),
+            "sysop@example.org\nhelp@example.org\n");
+
+  // Gone from the site: gone from the store at the next call.
+  site_.SetSiteFile("zebaddrs.txt", std::nullopt);
+  CallUpToHello(3);
+  EXPECT_FALSE(QFile::exists(StoreDir() + "/zebaddrs.txt"));
+  EXPECT_FALSE(QFile::exists(StoreDir() + "/zebaddrs.txt.sig"));
+  EXPECT_TRUE(QFile::exists(StoreDir() + "/zebsig.txt"));
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(ConnectionTest, AWronglySignedSiteFileIsRefusedAndTheCallGoesOn) {
+  site_.SetSiteFile("zebsig.txt", "-- \r\nTest BBS");
+  CallOnce();
+  site_.SetSiteFile("zebsig.txt", "-- \r\nForged", /*signWrongly=*/true);
+  Connect();
+  WaitForHellos(2);
+
+  EXPECT_EQ(connection_.phase(), TerminalConnection::Phase::Running);
+  EXPECT_EQ(siteFilesRefused_,
+            std::vector<QString>{"The site sent zebsig.txt with a signature that does not verify "
+                                 "with the site's key. It was not stored."});
+  EXPECT_EQ(testing::ReadAll(StoreDir() + "/zebsig.txt"), "-- \r\nTest BBS")
+      << "the copy the caller had stays";
+  EXPECT_TRUE(failures_.empty());
 }
 
 struct PinChange {

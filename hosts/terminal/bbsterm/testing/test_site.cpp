@@ -126,6 +126,19 @@ void TestSite::SendPacket(const std::vector<std::uint8_t>& packet) {
   Send(link::EncodePacket(packet));
 }
 
+void TestSite::SetSiteFile(const std::string& name, std::optional<std::string> content,
+                           bool signWrongly) {
+  if (!content) {
+    siteFiles_.erase(name);
+    return;
+  }
+  SiteFile& file = siteFiles_[name];
+  file.bytes.assign(content->begin(), content->end());
+  const link::SecretKey signer =
+      signWrongly ? link::GenerateSigningKey().secretKey : keys_.secretKey;
+  file.signature = link::SignModule(file.bytes, signer);
+}
+
 bool TestSite::HasPacket(std::uint16_t code) const {
   return std::find(packetCodes_.begin(), packetCodes_.end(), code) != packetCodes_.end();
 }
@@ -189,6 +202,10 @@ void TestSite::Handle(const link::Frame& frame) {
       reports_.push_back(*link::DecodeModuleReport(frame.body));
       AnswerReport(reports_.back());
       break;
+    case link::FrameKind::SiteFileReport:
+      siteFileReports_.push_back(*link::DecodeSiteFileReport(frame.body));
+      AnswerSiteFileReport(siteFileReports_.back());
+      break;
     case link::FrameKind::Packet:
       AnswerPacket(frame);
       break;
@@ -218,7 +235,34 @@ void TestSite::AnswerReport(const link::ModuleReport& report) {
         signWrongly_ ? link::GenerateSigningKey().secretKey : keys_.secretKey;
     Send(link::Encode(link::ModuleSignature{.signature = link::SignModule(module_, signer)}));
   }
-  Send(link::Encode(link::Enter{.name = kModuleName}));
+  toOffer_.clear();
+  for (const auto& [name, file] : siteFiles_) toOffer_.push_back(name);
+  OfferNextSiteFileOrEnter();
+}
+
+void TestSite::OfferNextSiteFileOrEnter() {
+  if (toOffer_.empty()) {
+    Send(link::Encode(link::Enter{.name = kModuleName}));
+    return;
+  }
+  Send(link::Encode(link::SiteFileQuery{.name = toOffer_.front()}));
+}
+
+void TestSite::AnswerSiteFileReport(const link::SiteFileReport& report) {
+  const std::string name = toOffer_.front();
+  toOffer_.erase(toOffer_.begin());
+  const SiteFile& file = siteFiles_.at(name);
+  if (report.copy == link::SiteFileCopy::Held && report.signature == file.signature) {
+    Send(link::Encode(link::ModuleVerdict{.name = name, .verdict = link::Verdict::Current}));
+  } else {
+    const auto size = static_cast<std::uint32_t>(file.bytes.size());
+    Send(link::Encode(
+        link::ModuleVerdict{.name = name, .verdict = link::Verdict::Differs, .size = size}));
+    Send(link::EncodeChunk(file.bytes));
+    Send(link::Encode(link::ModuleSignature{.signature = file.signature}));
+    siteFilesSent_.push_back(name);
+  }
+  OfferNextSiteFileOrEnter();
 }
 
 // The server module's answers to the terminal's opening, up to the folder

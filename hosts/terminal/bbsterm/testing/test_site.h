@@ -6,7 +6,8 @@
 // One connection at a time. The site greets, accepts the login (or refuses
 // it with the reason set), asks about zebterm.dll, answers Current when the
 // report carries the built module's file version and sends the module in
-// pieces otherwise, then enters it. Once the module runs, it answers the
+// pieces otherwise, then offers each site file a test gave it (sent unless
+// the report carries its signature), then enters the module. Once the module runs, it answers the
 // module's opening packets the way the server module does (site directory,
 // register, domain, NetID, co-sysop, folder name), so the option window
 // opens; every frame it received is recorded. A test may change the site's
@@ -23,6 +24,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,10 @@ class TestSite : public QObject {
   // --- What the site does ----------------------------------------------------
   void RefuseLogins(std::string reason) { refusal_ = std::move(reason); }
   void SignWrongly() { signWrongly_ = true; }
+  // A file the site offers from the next call on, signed with its key (or
+  // wrongly); nothing to stop offering it.
+  void SetSiteFile(const std::string& name, std::optional<std::string> content,
+                   bool signWrongly = false);
   void NewCertificate();  // a fresh certificate and key from openssl
   void NewSigningKey();
   void Drop();  // the TCP connection goes, without a word
@@ -68,6 +75,8 @@ class TestSite : public QObject {
   int logins() const { return logins_; }
   int chunksSent() const { return chunksSent_; }
   const std::vector<link::ModuleReport>& reports() const { return reports_; }
+  const std::vector<link::SiteFileReport>& siteFileReports() const { return siteFileReports_; }
+  const std::vector<std::string>& siteFilesSent() const { return siteFilesSent_; }
   const std::vector<std::uint16_t>& packetCodes() const { return packetCodes_; }
   bool HasPacket(std::uint16_t code) const;
   const std::vector<std::string>& leaves() const { return leaves_; }
@@ -79,6 +88,8 @@ class TestSite : public QObject {
   void OnReadable();
   void Handle(const link::Frame& frame);
   void AnswerReport(const link::ModuleReport& report);
+  void OfferNextSiteFileOrEnter();
+  void AnswerSiteFileReport(const link::SiteFileReport& report);
   void AnswerPacket(const link::Frame& frame);
   void Send(const std::vector<std::uint8_t>& frame);
 
@@ -97,6 +108,14 @@ class TestSite : public QObject {
   int logins_ = 0;
   int chunksSent_ = 0;
   std::vector<link::ModuleReport> reports_;
+  struct SiteFile {
+    std::vector<std::uint8_t> bytes;
+    link::Signature signature{};
+  };
+  std::map<std::string, SiteFile> siteFiles_;
+  std::vector<std::string> toOffer_;
+  std::vector<link::SiteFileReport> siteFileReports_;
+  std::vector<std::string> siteFilesSent_;
   std::vector<std::uint16_t> packetCodes_;
   std::vector<std::string> leaves_;
 };
