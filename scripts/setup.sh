@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
   libsodium-dev libssl-dev openssl libasio-dev
-  maildrop mpack sharutils coreutils python3 uucp
+  maildrop mpack sharutils coreutils python3 uucp exim4-daemon-light
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-wqy-microhei
   groff-base poppler-utils patchelf
   clang libclang-rt-14-dev llvm
