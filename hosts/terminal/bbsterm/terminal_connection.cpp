@@ -61,6 +61,9 @@ bool TerminalConnection::Connect(const QString& host, quint16 port, const QStrin
   if (active()) return false;
   ++call_;
   site_ = SiteOf(host, port);
+  hostName_ = host;
+  port_ = port;
+  linkVersion_ = link::kLinkVersion;
   siteName_.clear();
   user_ = user.toStdString();
   password_ = password.toStdString();
@@ -76,13 +79,31 @@ bool TerminalConnection::Connect(const QString& host, quint16 port, const QStrin
     return true;
   }
   Status(QStringLiteral("Connecting to %1…").arg(site_));
+  OpenChannel();
+  return true;
+}
+
+void TerminalConnection::OpenChannel() {
   handshakeTimer_.start();
   channel_ = new LinkChannel(this);
   connect(channel_, &LinkChannel::secured, this, &TerminalConnection::OnSecured);
   connect(channel_, &LinkChannel::frameReceived, this, &TerminalConnection::OnFrame);
   connect(channel_, &LinkChannel::broken, this, &TerminalConnection::OnBroken);
-  channel_->Open(host, port,
+  channel_->Open(hostName_, port_,
                  [this](const CertificateDigest& digest) { return CheckCertificate(digest); });
+}
+
+// A site that refuses the Hello before its Welcome speaks only an older
+// link: it is called once more in the oldest version, without site files.
+bool TerminalConnection::CallAgainInTheOldestVersion() {
+  if (phase_ != Phase::Connecting || linkVersion_ == link::kOldestLinkVersion) return false;
+  linkVersion_ = link::kOldestLinkVersion;
+  channel_->Close();
+  channel_->deleteLater();
+  Status(QStringLiteral("The site at %1 speaks an older link; calling again with version %2…")
+             .arg(site_)
+             .arg(linkVersion_));
+  OpenChannel();
   return true;
 }
 
@@ -109,7 +130,7 @@ QString TerminalConnection::CheckCertificate(const CertificateDigest& digest) co
 
 void TerminalConnection::OnSecured() {
   Status(QStringLiteral("Secure connection to %1; greeting the site…").arg(site_));
-  Send(link::Encode(link::Hello{}));
+  Send(link::Encode(link::Hello{.version = linkVersion_}));
 }
 
 void TerminalConnection::OnBroken(const QString& reason) {
@@ -129,6 +150,7 @@ void TerminalConnection::OnFrame(const link::Frame& frame) {
       SetPhase(Phase::CheckingModules);
       break;
     case link::FrameKind::Refused: {
+      if (CallAgainInTheOldestVersion()) break;
       const QString reason = Text(link::DecodeRefused(body)->reason);
       Fail(reason.isEmpty() ? QStringLiteral("The site refused the connection.") : reason);
       break;
@@ -173,10 +195,10 @@ void TerminalConnection::OnFrame(const link::Frame& frame) {
 
 void TerminalConnection::OnWelcome(const link::Welcome& welcome) {
   siteName_ = Text(welcome.siteName);
-  if (welcome.version != link::kLinkVersion) {
+  if (welcome.version != linkVersion_) {
     Fail(QStringLiteral("The site speaks version %1 of the link; this bbsterm speaks version %2.")
              .arg(welcome.version)
-             .arg(link::kLinkVersion));
+             .arg(linkVersion_));
     return;
   }
   if (pin_ && pin_->pin.signingKey != welcome.signingKey) {
@@ -312,7 +334,8 @@ void TerminalConnection::StoreSiteFile(const link::ModuleSignature& signature) {
 }
 
 void TerminalConnection::OnEnter(const link::Enter& enter) {
-  store_->RemoveSiteFilesExcept(offeredSiteFiles_);
+  // A site of the oldest link offers no files, and says nothing of those it has.
+  if (linkVersion_ >= link::kSiteFilesVersion) store_->RemoveSiteFilesExcept(offeredSiteFiles_);
   QString error;
   const std::optional<QString> module = store_->Verified(enter.name, &error);
   if (!module) {

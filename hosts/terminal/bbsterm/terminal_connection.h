@@ -28,6 +28,10 @@
 // reason where it gave one ("Wrong user name or password."), else what went
 // wrong and what the caller may do.
 //
+// bbsterm speaks the newest link version (hosts/link/frame.h); a site that
+// refuses its Hello before the Welcome, as one of an older bbsd does, is
+// called once more in the oldest version, which has no site files.
+//
 // A site file (hosts/link/site_file_names.h) whose signature does not verify
 // is not stored, and the call goes on without it: the caller keeps what he
 // had, and is told in the status. At the Enter, a site file the site did not
@@ -113,6 +117,8 @@ class TerminalConnection : public QObject {
     std::string leave;  // the reason the Leave gives the site
   };
 
+  void OpenChannel();
+  bool CallAgainInTheOldestVersion();
   QString CheckCertificate(const CertificateDigest& digest) const;
   void OnSecured();
   void OnFrame(const link::Frame& frame);
@@ -151,6 +157,9 @@ class TerminalConnection : public QObject {
   std::vector<std::string> offeredSiteFiles_;
   std::optional<Outcome> outcome_;
   QString site_;
+  QString hostName_;
+  quint16 port_ = 0;
+  std::uint16_t linkVersion_ = 0;  // of the Hello
   QString siteName_;
   std::string user_;
   std::string password_;

@@ -236,6 +236,27 @@ TEST_F(ConnectionTest, AWronglySignedSiteFileIsRefusedAndTheCallGoesOn) {
   EXPECT_TRUE(failures_.empty());
 }
 
+TEST_F(ConnectionTest, ASiteOfTheFirstLinkVersionIsCalledAgainInItWithoutSiteFiles) {
+  site_.SpeakOnlyTheFirstVersion(true);
+  CallOnce();
+  EXPECT_EQ(site_.helloVersions(), (std::vector<std::uint16_t>{2, 1}));
+  EXPECT_EQ(asked_.size(), 1u) << "the caller confirms a new site once";
+  EXPECT_EQ(endings_, std::vector<QString>{"Disconnected."});
+
+  // Upgraded, the site hands out its signature; downgraded again, the
+  // stored copy is kept, since the old link says nothing of site files.
+  site_.SpeakOnlyTheFirstVersion(false);
+  site_.SetSiteFile("zebsig.txt", "-- \r\nTest BBS");
+  CallUpToHello(2);
+  EXPECT_EQ(siteFilesStored_, std::vector<QString>{"zebsig.txt"});
+  site_.SpeakOnlyTheFirstVersion(true);
+  CallUpToHello(3);
+  EXPECT_EQ(site_.helloVersions(), (std::vector<std::uint16_t>{2, 1, 2, 2, 1}));
+  EXPECT_EQ(site_.siteFileReports().size(), 1u);
+  EXPECT_EQ(testing::ReadAll(StoreDir() + "/zebsig.txt"), "-- \r\nTest BBS");
+  EXPECT_TRUE(failures_.empty()) << failures_[0].toStdString();
+}
+
 struct PinChange {
   const char* name;
   std::function<void(TestSite&)> change;

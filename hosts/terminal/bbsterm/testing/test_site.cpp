@@ -186,9 +186,19 @@ void TestSite::Handle(const link::Frame& frame) {
     return;
   }
   switch (frame.kind) {
-    case link::FrameKind::Hello:
-      Send(link::Encode(link::Welcome{.signingKey = keys_.publicKey, .siteName = kSiteName}));
+    case link::FrameKind::Hello: {
+      const std::uint16_t version = link::DecodeHello(frame.body)->version;
+      helloVersions_.push_back(version);
+      if (onlyFirstVersion_ && version != 1) {
+        Send(link::Encode(link::Refused{
+            .reason = "This site speaks link version 1; please use a bbsterm that speaks it."}));
+        socket_->disconnectFromHost();
+        break;
+      }
+      Send(link::Encode(
+          link::Welcome{.version = version, .signingKey = keys_.publicKey, .siteName = kSiteName}));
       break;
+    }
     case link::FrameKind::Login:
       ++logins_;
       if (!refusal_.empty()) {
@@ -236,7 +246,9 @@ void TestSite::AnswerReport(const link::ModuleReport& report) {
     Send(link::Encode(link::ModuleSignature{.signature = link::SignModule(module_, signer)}));
   }
   toOffer_.clear();
-  for (const auto& [name, file] : siteFiles_) toOffer_.push_back(name);
+  if (dialogue_.version() >= link::kSiteFilesVersion) {
+    for (const auto& [name, file] : siteFiles_) toOffer_.push_back(name);
+  }
   OfferNextSiteFileOrEnter();
 }
 

@@ -7,7 +7,9 @@
 // it with the reason set), asks about zebterm.dll, answers Current when the
 // report carries the built module's file version and sends the module in
 // pieces otherwise, then offers each site file a test gave it (sent unless
-// the report carries its signature), then enters the module. Once the module runs, it answers the
+// the report carries its signature), then enters the module. Told to speak
+// only the first link version, it refuses any other Hello before its
+// Welcome, as a bbsd of that version does. Once the module runs, it answers the
 // module's opening packets the way the server module does (site directory,
 // register, domain, NetID, co-sysop, folder name), so the option window
 // opens; every frame it received is recorded. A test may change the site's
@@ -60,6 +62,7 @@ class TestSite : public QObject {
   // --- What the site does ----------------------------------------------------
   void RefuseLogins(std::string reason) { refusal_ = std::move(reason); }
   void SignWrongly() { signWrongly_ = true; }
+  void SpeakOnlyTheFirstVersion(bool only) { onlyFirstVersion_ = only; }
   // A file the site offers from the next call on, signed with its key (or
   // wrongly); nothing to stop offering it.
   void SetSiteFile(const std::string& name, std::optional<std::string> content,
@@ -72,6 +75,7 @@ class TestSite : public QObject {
 
   // --- What it received ----------------------------------------------------------
   int connections() const { return connections_; }
+  const std::vector<std::uint16_t>& helloVersions() const { return helloVersions_; }
   int logins() const { return logins_; }
   int chunksSent() const { return chunksSent_; }
   const std::vector<link::ModuleReport>& reports() const { return reports_; }
@@ -103,6 +107,8 @@ class TestSite : public QObject {
   link::FrameReader reader_;
   std::string refusal_;
   bool signWrongly_ = false;
+  bool onlyFirstVersion_ = false;
+  std::vector<std::uint16_t> helloVersions_;
   int generation_ = 0;
   int connections_ = 0;
   int logins_ = 0;
