@@ -3,14 +3,16 @@
 // the Internet in a temporary directory) from tests/data/exim.conf, the
 // file the README's recipe is copied from. Mail comes in through Exim's
 // pipe transport into zebdeliver and a caller's folder; mail a caller posts
-// leaves through zebtransport's sendmail way into Exim and on; what Exim
-// refuses, and what zebdeliver cannot deliver for the time being, lands
-// where a sysop expects: one failure notice, or a retry. Each message is
-// read by Python's email package.
+// leaves through zebtransport's sendmail way into Exim and on; mail from
+// the UUCP neighbour comes through Taylor's real uuxqt, Exim's rmail and
+// the same pipe; what Exim refuses, and what zebdeliver cannot deliver for
+// the time being, lands where a sysop expects: one failure notice, or a
+// retry. Each message is read by Python's email package.
 //
-// Run by root, Exim keeps its privilege and delivers as the user "nobody",
-// who then owns the test's site; run by anybody else, Exim gives its
-// privilege up for the private configuration and delivers as that user.
+// Run by root, Exim keeps its privilege and delivers as the user "nobody"
+// (for rmail, as "uucp", whom uuxqt runs it as), who then owns the test's
+// site; run by anybody else, Exim gives its privilege up for the private
+// configuration and delivers as that user.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -47,8 +49,9 @@ struct MailUser {
   gid_t gid = 0;
 };
 
-MailUser DeliveringUser() {
-  const passwd* user = ::geteuid() == 0 ? ::getpwnam("nobody") : ::getpwuid(::geteuid());
+// Root's choice is `rootChoice`, anybody else is himself.
+MailUser DeliveringUser(const char* rootChoice = "nobody") {
+  const passwd* user = ::geteuid() == 0 ? ::getpwnam(rootChoice) : ::getpwuid(::geteuid());
   if (user == nullptr) return {};
   const group* group = ::getgrgid(user->pw_gid);
   return {user->pw_name, group != nullptr ? group->gr_name : "", user->pw_uid, user->pw_gid};
@@ -368,6 +371,90 @@ TEST_F(EximMailTest, JobsEximRefusesForAFullSpoolAreTriedAgainNotReturned) {
   ASSERT_EQ(retried.exitCode, 0) << retried.err;
   EXPECT_TRUE(site_.SpoolFiles().empty()) << retried.err;
   EXPECT_EQ(room.Internet().size(), 5u) << room.Log();
+}
+
+constexpr char kUuxqt[] = "/usr/sbin/uuxqt";
+
+// This site's Taylor UUCP in a private configuration, with a job its
+// neighbour hub sent for rmail, as hub's uucico leaves it in the spool.
+// rmail is Exim's ("exim -i -oee") on the private configuration; uuxqt
+// runs as a copy without its set-user-id bit (run by root, it runs rmail
+// as the uucp user).
+class UucpSite {
+ public:
+  explicit UucpSite(const PrivateExim& exim) {
+    for (const char* sub : {"bin", "rmail", "spool/hub/D.", "spool/hub/X.", "pub", "lock"}) {
+      testing::MakeDirs(root_ / sub);
+    }
+    std::filesystem::copy_file(kUuxqt, root_ / "bin/uuxqt");
+    std::string rmail = "#!/bin/sh\nexec";
+    for (const std::string& word : exim.Command()) rmail += " '" + word + "'";
+    // What Exim says goes to a file, since uuxqt keeps only the exit status.
+    testing::WriteText(root_ / "rmail/rmail",
+                       rmail + " -i -oee -odi \"$@\" 2>>'" + (root_ / "rmail.err") + "'\n");
+    std::string config = "nodename mybbs1\n";
+    for (const auto& [key, sub] :
+         {std::pair{"spool", "spool"}, {"pubdir", "pub"}, {"lockdir", "lock"}}) {
+      config += std::string(key) + " " + (root_ / sub) + "\n";
+    }
+    for (const char* file : {"logfile", "statfile", "debugfile", "sysfile", "portfile", "dialfile",
+                             "callfile", "passwdfile"}) {
+      config += std::string(file) + " " + (root_ / file) + "\n";
+      testing::WriteText(root_ / file, "");
+    }
+    testing::WriteText(root_ / "config", config);
+    testing::WriteText(root_ / "sysfile",
+                       "system hub\ncommands rmail\ncommand-path " + (root_ / "rmail") + "\n");
+  }
+
+  void Arrive(const std::string& recipient, const std::string& message) {
+    testing::WriteText(root_ / "spool/hub/D./D.hubN0001", message);
+    testing::WriteText(root_ / "spool/hub/X./X.hubX0001",
+                       "U carl hub\nF D.hubN0001\nI D.hubN0001\nC rmail " + recipient + "\n");
+  }
+
+  CommandResult RunUuxqt(const MailUser& user) const {
+    HandOver(root_.path(), user);
+    std::filesystem::permissions(root_ / "rmail/rmail", std::filesystem::perms(0755));
+    return testing::RunCommand(root_ / "bin/uuxqt", {"-I", root_ / "config"});
+  }
+  // uuxqt's log and what Exim said.
+  std::string Log() const {
+    return testing::ReadText(root_ / "logfile") + testing::ReadText(root_ / "rmail.err");
+  }
+
+ private:
+  testing::TempDir root_;
+};
+
+// Mail from the UUCP neighbour: uuxqt runs rmail, Exim's, which takes the
+// sender from the job's "From " line and routes the mail as any other,
+// through the pipe into zebdeliver.
+TEST_F(EximMailTest, MailFromTheUucpNeighbourGoesThroughRmailAndEximIntoTheCallersFolder) {
+  if (!testing::Exists(kUuxqt)) {
+    GTEST_SKIP() << "Debian's uucp package (uuxqt) is not installed; scripts/setup.sh installs it";
+  }
+  MailUser uucp = DeliveringUser("uucp");
+  ASSERT_FALSE(uucp.name.empty()) << "no uucp user";
+  if (::geteuid() == 0) {  // uuxqt, run by root, runs rmail as uucp in root's group
+    uucp.group = "root";
+    uucp.gid = 0;
+  }
+  const PrivateExim exim(site_, uucp);
+  UucpSite here(exim);
+  here.Arrive(
+      "annlee@mybbs.example",
+      "From carl@example.org Mon Jan  4 10:00:00 2027 remote from hub\n" + std::string(kFromCarl));
+  const CommandResult run = here.RunUuxqt(uucp);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(here.Log().find("ERROR"), std::string::npos) << here.Log();
+  const std::vector<std::string> folder = site_.FolderMessages(TransportSite::kAnn);
+  ASSERT_EQ(folder.size(), 1u) << here.Log() << exim.Log();
+  std::map<std::string, std::string> read = ReadByPython(folder[0]);
+  EXPECT_EQ(read["defect"], "") << read["python-error"];
+  EXPECT_EQ(read["return-path"], "<carl@example.org>") << "the sender of the From line";
+  EXPECT_EQ(read["subject"], "Minutes of the meeting");
+  EXPECT_EQ(read["text"], "Ann,||the minutes are attached to nothing at all.|");
 }
 
 }  // namespace
