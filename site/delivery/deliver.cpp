@@ -6,6 +6,7 @@
 #include "site/delivery/message_store.h"
 #include "site/delivery/recipient.h"
 #include "site/delivery/summary.h"
+#include "site/delivery/user_database.h"
 
 namespace zeb::site {
 
@@ -13,7 +14,10 @@ Outcome Deliver(const DeliveryRequest& request, FileHandle input, const BaseName
   SitePaths site;
   if (Outcome read = ReadSitePaths(request.overrides, &site); !read.ok()) return read;
   std::int32_t userId = -1;
-  const SiteUsers users{.registerPath = RegisterPath(site), .usersFile = request.usersFile};
+  const SiteUsers users{.registerPath = RegisterPath(site),
+                        .usersFile = request.usersFile,
+                        .userDatabase = SiteUserDatabase(),
+                        .settings = kSettingsFile};
   if (Outcome resolved = ResolveRecipient(request.recipient, users, &userId); !resolved.ok()) {
     return resolved;
   }

@@ -1,6 +1,6 @@
 // One delivery from start to end: where the site keeps its mail, which
-// caller the recipient names, the message stored under a unique name, and
-// the caller's folder record appended. The order is what makes it safe:
+// caller the recipient names (an alias of zeb.ini's [Aliases] too), the message stored under a
+// unique name, and the caller's folder record appended. The order is what makes it safe:
 //
 //   1. settings and recipient      nothing is written before both are known
 //   2. message file                written whole, then linked to its name
@@ -26,7 +26,8 @@ struct DeliveryRequest {
   SiteOverrides overrides;
   std::string recipient;
   // The site's users, one id at the start of a line (recipient.h); without
-  // it, the register stands for them.
+  // it, bbsd's user database beside zeb.ini stands for them, and where there
+  // is none the register.
   std::optional<std::string> usersFile;
 };
 

@@ -14,6 +14,8 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "proto/netid_record.h"
+#include "site/delivery/aliases.h"
+#include "site/delivery/user_database.h"
 
 namespace zeb::site {
 namespace {
@@ -159,10 +161,67 @@ Outcome CheckAgainstRegister(std::int32_t userId, const std::string& registerPat
                                 known + ")");
 }
 
+Outcome CheckAgainstDatabase(std::int32_t userId, const std::string& database,
+                             std::string_view name) {
+  std::optional<std::int32_t> found;
+  if (Outcome read = UserWithId(database, userId, &found); !read.ok()) return read;
+  if (found) return Success();
+  return Failure(EX_NOUSER, "no such user: " + std::string(name) + " (user " +
+                                std::to_string(userId) + " is not in the user database " +
+                                database + ")");
+}
+
 // A user id the recipient named directly, held against the site's users.
 Outcome CheckUser(std::int32_t userId, const SiteUsers& users, std::string_view name) {
-  return users.usersFile ? CheckAgainstList(userId, *users.usersFile, name)
-                         : CheckAgainstRegister(userId, users.registerPath, name);
+  if (users.usersFile) return CheckAgainstList(userId, *users.usersFile, name);
+  if (users.userDatabase) return CheckAgainstDatabase(userId, *users.userDatabase, name);
+  return CheckAgainstRegister(userId, users.registerPath, name);
+}
+
+Outcome UserIdFromDatabase(std::string_view netId, const std::string& database,
+                           std::int32_t* userId) {
+  std::optional<std::int32_t> found;
+  if (Outcome read = UserWithNetId(database, netId, &found); !read.ok()) return read;
+  if (!found) return Failure(EX_NOUSER, "no such NetID: " + std::string(netId));
+  *userId = *found;
+  return Success();
+}
+
+// The folder-name, user-id and NetID forms of a plain name.
+Outcome ResolveName(std::string_view name, const SiteUsers& users, std::int32_t* userId) {
+  if (IsFolderName(name) || IsDecimalId(name)) {
+    const Outcome named = IsFolderName(name)
+                              ? UserIdFromDigits(name, name.substr(kFolderPrefix.size()), userId)
+                              : UserIdFromDecimal(name, userId);
+    return named.ok() ? CheckUser(*userId, users, name) : named;
+  }
+  if (name.size() > proto::kMaxNetId) {
+    return Failure(EX_NOUSER, "no such NetID: " + std::string(name));
+  }
+  return users.userDatabase ? UserIdFromDatabase(name, *users.userDatabase, userId)
+                            : UserIdFromRegister(name, users.registerPath, userId);
+}
+
+// The caller an alias names: a handle of the user database, else a name
+// in one of the other forms.
+Outcome ResolveAlias(std::string_view alias, const std::string& target, const SiteUsers& users,
+                     std::int32_t* userId) {
+  if (users.userDatabase) {
+    std::optional<std::int32_t> found;
+    if (Outcome read = UserWithHandle(*users.userDatabase, target, &found); !read.ok()) {
+      return read;
+    }
+    if (found) {
+      *userId = *found;
+      return Success();
+    }
+  }
+  const std::string_view name = LocalPart(target);
+  Outcome named = IsPlainFileName(name) ? ResolveName(name, users, userId)
+                                        : Failure(EX_NOUSER, "not a plain name");
+  if (named.ok() || named.exitCode != EX_NOUSER) return named;
+  return Failure(EX_NOUSER, "no such user: " + std::string(alias) + " is an alias of \"" + target +
+                                "\", who is no caller of the site");
 }
 
 }  // namespace
@@ -180,16 +239,12 @@ Outcome ResolveRecipient(std::string_view recipient, const SiteUsers& users, std
   if (!IsPlainFileName(name)) {
     return Failure(EX_NOUSER, "not a plain recipient name: \"" + std::string(recipient) + "\"");
   }
-  if (IsFolderName(name) || IsDecimalId(name)) {
-    const Outcome named = IsFolderName(name)
-                              ? UserIdFromDigits(name, name.substr(kFolderPrefix.size()), userId)
-                              : UserIdFromDecimal(name, userId);
-    return named.ok() ? CheckUser(*userId, users, name) : named;
+  if (!IsFolderName(name) && !IsDecimalId(name) && users.settings) {
+    if (const std::optional<std::string> target = AliasTarget(*users.settings, name)) {
+      return ResolveAlias(name, *target, users, userId);
+    }
   }
-  if (name.size() > proto::kMaxNetId) {
-    return Failure(EX_NOUSER, "no such NetID: " + std::string(name));
-  }
-  return UserIdFromRegister(name, users.registerPath, userId);
+  return ResolveName(name, users, userId);
 }
 
 }  // namespace zeb::site

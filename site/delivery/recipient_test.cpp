@@ -1,8 +1,9 @@
 // Which caller a recipient names: folder names and user ids directly, held
-// against the site's users (its user list, else the register), NetIDs
-// through the register, and everything else refused as no such user. A
-// register or list that cannot be read means "try later", never "no such
-// user".
+// against the site's users (its user list, else bbsd's user database, else
+// the register), aliases to the caller they name, NetIDs through the user
+// database or the register, and everything else refused as no such user. A
+// register, list or database that cannot be read means "try later", never
+// "no such user".
 #include "site/delivery/recipient.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,79 @@ TEST_F(RecipientTest, TornRegisterTailIsIgnored) {
   zeb::testing::WriteBytes(registerPath_, bytes);
   ExpectResolves({"Bob_2", EX_OK, 2});
   ExpectResolves({"ca", EX_NOUSER, 0});
+}
+
+// With bbsd's user database the site's users are those it holds now, under
+// the NetIDs it holds now: the register (which says otherwise here) is not
+// asked.
+TEST_F(RecipientTest, TheUserDatabaseNamesTheUsersAndTheirNetIdsAsTheyStand) {
+  ASSERT_TRUE(zeb::testing::WriteUserDatabase(
+      dir_ / "users.db", {{1, "sysop", "sysop"}, {2, "ann", "Ann.Lee"}, {5, "eve", ""}}));
+  users_.userDatabase = dir_ / "users.db";
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"zeb00002", EX_OK, 2},
+           {"2", EX_OK, 2},
+           {"ann.lee", EX_OK, 2},
+           {"ANN.LEE@mybbs.example", EX_OK, 2},
+           {"zeb00005", EX_OK, 5},
+           {"zeb00003", EX_NOUSER, 0},  // a record of the register, no user of the site
+           {"9", EX_NOUSER, 0},
+           {"alice", EX_NOUSER, 0},  // the register's NetID
+           {"ann", EX_NOUSER, 0},    // a handle is no address
+           {"", EX_NOUSER, 0},
+       }) {
+    ExpectResolves(c);
+  }
+  // The user list, when given, names the users; NetIDs stay the database's.
+  zeb::testing::WriteText(dir_ / "users", " 3 carl\n");
+  users_.usersFile = dir_ / "users";
+  ExpectResolves({"zeb00003", EX_OK, 3});
+  ExpectResolves({"zeb00002", EX_NOUSER, 0});
+  ExpectResolves({"Ann.Lee", EX_OK, 2});
+}
+
+TEST_F(RecipientTest, AUserDatabaseThatCannotBeReadIsTempFail) {
+  zeb::testing::WriteText(dir_ / "garbage.db", "not a database at all, just text\n");
+  ASSERT_TRUE(zeb::testing::WriteUserDatabase(dir_ / "v2.db", {{1, "sysop", ""}}, 2));
+  for (const std::string& database : {dir_ / "garbage.db", dir_ / "v2.db", dir_ / "missing.db"}) {
+    SCOPED_TRACE(database);
+    users_.userDatabase = database;
+    for (const char* recipient : {"1", "zeb00001", "sysop"}) {
+      ExpectResolves({recipient, EX_TEMPFAIL, 0});
+    }
+  }
+}
+
+// postmaster in any case, and the other aliases, reach the caller they
+// name: by handle in the database, else by any recipient form. The folder
+// and id forms stay first; an alias naming nobody bounces.
+TEST_F(RecipientTest, AliasesReachTheCallerTheyName) {
+  zeb::testing::WriteText(dir_ / "zeb.ini",
+                          "[ZEBOV!]\r\nDomainName=mybbs.example\r\n[Aliases]\r\n"
+                          "postmaster=Sysop\r\nabuse=zeb00005\r\nRoot=ann.lee\r\n"
+                          "ghost=nobody\r\nzeb00002=sysop\r\nbob_2=sysop\r\n");
+  users_.settings = dir_ / "zeb.ini";
+  ASSERT_TRUE(zeb::testing::WriteUserDatabase(
+      dir_ / "users.db",
+      {{1, "sysop", "sysop"}, {2, "ann", "Ann.Lee"}, {3, "bob", "bob_2"}, {5, "eve", ""}}));
+  users_.userDatabase = dir_ / "users.db";
+  for (const RecipientCase& c : std::vector<RecipientCase>{
+           {"postmaster", EX_OK, 1},
+           {"Postmaster@mybbs.example", EX_OK, 1},
+           {"<POSTMASTER@mybbs.example>", EX_OK, 1},
+           {"abuse", EX_OK, 5},
+           {"root", EX_OK, 2},
+           {"bob_2", EX_OK, 1},  // an alias comes before a caller's NetID
+           {"zeb00002", EX_OK, 2},
+           {"ghost", EX_NOUSER, 0},
+           {"webmaster", EX_NOUSER, 0},
+       }) {
+    ExpectResolves(c);
+  }
+  // A site without a user database: the alias names a NetID of the register.
+  users_.userDatabase.reset();
+  zeb::testing::WriteText(dir_ / "zeb.ini", "[Aliases]\r\npostmaster=alice\r\n");
+  ExpectResolves({"PostMaster", EX_OK, 1});
 }
 
 TEST_F(RecipientTest, LargeRegisterIsSearchedToItsEnd) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,36 @@ std::vector<std::uint8_t> RegisterBytes(const std::vector<std::string>& netIds) 
                     bytes.data() + k * proto::kNetIdRecordSize, proto::kNetIdRecordSize));
   }
   return bytes;
+}
+
+bool WriteUserDatabase(const std::string& path, const std::vector<DatabaseUser>& users,
+                       int schemaVersion) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  std::string sql =
+      "PRAGMA journal_mode = WAL;"
+      "CREATE TABLE user (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " handle TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+      " localnet TEXT NOT NULL DEFAULT '' COLLATE NOCASE, password_hash TEXT NOT NULL);"
+      "PRAGMA user_version = " +
+      std::to_string(schemaVersion) + ";";
+  bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db,
+                                "INSERT INTO user (id, handle, localnet, password_hash)"
+                                " VALUES (?1, ?2, ?3, '!')",
+                                -1, &insert, nullptr) == SQLITE_OK;
+  for (const DatabaseUser& user : users) {
+    ok = ok && sqlite3_bind_int(insert, 1, user.id) == SQLITE_OK &&
+         sqlite3_bind_text(insert, 2, user.handle.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+         sqlite3_bind_text(insert, 3, user.netId.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+         sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+  }
+  sqlite3_finalize(insert);
+  return sqlite3_close(db) == SQLITE_OK && ok;
 }
 
 DeliverySite::DeliverySite()

@@ -1,7 +1,8 @@
 // Helpers for the delivery's tests: a site of its own (a temporary UUCP
 // tree with the shared mail directory, and a zeb.ini naming it, found
-// through ZEB_PROFILE_DIR), NetID registers written from a list, and running
-// a built program with a file as its standard input.
+// through ZEB_PROFILE_DIR), NetID registers written from a list, a user
+// database with the columns the delivery reads of bbsd's, and running a
+// built program with a file as its standard input.
 //
 // RunProgram uses no test macros, so a forked child may call it too.
 #pragma once
@@ -27,6 +28,18 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
 // netid.dat bytes: record k holds user id k and netIds[k].
 std::vector<std::uint8_t> RegisterBytes(const std::vector<std::string>& netIds);
+
+struct DatabaseUser {
+  std::int32_t id;
+  std::string handle;
+  std::string netId;  // "" for none
+};
+
+// A new SQLite file at path with bbsd's table user (id, handle and
+// localnet, both compared without regard to case) holding the users, and
+// the schema version given; false when it cannot be made.
+bool WriteUserDatabase(const std::string& path, const std::vector<DatabaseUser>& users,
+                       int schemaVersion = 1);
 
 class DeliverySite {
  public:
