@@ -4,6 +4,7 @@
 //   bbsd init DIR [OPTIONS]     make a site        (site_commands.h)
 //   bbsd user ACTION DIR ...    manage its users   (user_commands.h)
 //   bbsd sign DIR               sign its terminal module again
+//   bbsd info DIR               what the site is      (site_info.h)
 //   bbsd serve DIR              serve its callers  (serve_command.h)
 //   bbsd help COMMAND [ACTION], bbsd COMMAND --help, bbsd --help, bbsd --version
 //
@@ -19,6 +20,7 @@
 
 #include "hosts/server/bbsd/command_line.h"
 #include "hosts/server/bbsd/site_commands.h"
+#include "hosts/server/bbsd/site_info.h"
 #include "hosts/server/bbsd/user_commands.h"
 #ifdef ZEB_BBSD_HAS_SERVE
 #include "hosts/server/bbsd/serve_command.h"
@@ -38,6 +40,7 @@ constexpr char kHelp[] =
     "  init DIR [OPTIONS]           make a new site in DIR\n"
     "  user ACTION DIR [ARGUMENTS]  add, list, change or remove the site's users\n"
     "  sign DIR                     sign the site's terminal module again\n"
+    "  info DIR                     the site's settings, fingerprints and sysop\n"
     "  serve DIR [--listen ADDR:PORT]  serve the site's callers\n"
     "  help COMMAND [ACTION]        how to use a command\n"
     "\n"
@@ -66,10 +69,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"init", RunInit},
-    {"user", RunUser},
-    {"sign", RunSign},
-    {"serve", Serve},
+    {"init", RunInit}, {"user", RunUser}, {"sign", RunSign}, {"info", RunInfo}, {"serve", Serve},
 };
 
 const Command* FindCommand(std::string_view name) {

@@ -168,9 +168,12 @@ TEST_F(BbsdProgramTest, InitFillsEverySettingTheModuleAndTheHostRead) {
   EXPECT_EQ(ProfileText(ini, "Bbsd", "Listen"), "127.0.0.1:2323");
   EXPECT_EQ(ProfileText(ini, "Bbsd", "LoginDelay"), "1000");
   EXPECT_EQ(ProfileText(ini, "Bbsd", "HandshakeTimeout"), "30");
+  // The site's one user is its sysop.
   const CommandResult list = User("list");
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(list.out, "ID  HANDLE  FIRST  LAST  NETID  BALANCE  FLAGS\n");
+  EXPECT_EQ(list.out,
+            "ID  HANDLE  FIRST  LAST  NETID  BALANCE  FLAGS\n"
+            " 1  sysop   Sysop        sysop        0  -\n");
 }
 
 TEST_F(BbsdProgramTest, InitTakesTheSysopsSettings) {
@@ -225,6 +228,17 @@ TEST_F(BbsdProgramTest, InitRefusesWhatCannotBecomeASiteAndLeavesNothing) {
       {{root_ / "new", "--modules", modules, "--name", std::string(65, 'N')}, "BBS name"},
       {{root_ / "new", "--modules", modules, "--listen", "localhost"}, "--listen"},
       {{root_ / std::string(80, 'd'), "--modules", modules}, "79 characters"},
+      {{root_ / "new", "--modules", modules, "--sysop", " sysop"}, "--sysop"},
+      {{root_ / "new", "--modules", modules, "--transport", "smtp"}, "local, sendmail or uux"},
+      {{root_ / "new", "--modules", modules, "--transport", "uux"}, "--neighbour"},
+      {{root_ / "new", "--modules", modules, "--transport", "uux", "--neighbour", "-hub"},
+       "--neighbour"},
+      {{root_ / "new", "--modules", modules, "--transport", "sendmail", "--sendmail", "sendmail"},
+       "absolute path"},
+      {{root_ / "new", "--modules", modules, "--sendmail", "/usr/sbin/sendmail"},
+       "--transport sendmail"},
+      {{root_ / "new", "--modules", modules, "--transport", "sendmail", "--neighbour", "hub"},
+       "--transport uux"},
   };
   const std::vector<std::string> before = NamesIn(root_.path());
   for (const Case& c : cases) {
@@ -348,6 +362,158 @@ TerminalRun OnTerminal(const std::vector<std::string>& arguments,
   return run;
 }
 
+// The sysop is a caller of the site from the start, and the addresses every
+// site must answer (RFC 5321's postmaster, RFC 2142's abuse) reach him.
+TEST_F(BbsdProgramTest, InitMakesTheSysopTheFirstUserAndNamesHimForPostmaster) {
+  const CommandResult init = Init({"--sysop", "Grace"});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  const std::string ini = Path("zeb.ini");
+  for (const char* alias : {"postmaster", "sysop", "root", "abuse", "mailer-daemon"}) {
+    EXPECT_EQ(ProfileText(ini, "Aliases", alias), "Grace") << alias;
+  }
+  std::string error;
+  const auto db = UserDb::Open(Path("users.db"), &error);
+  ASSERT_NE(db, nullptr) << error;
+  const std::optional<UserRecord> sysop = db->FindById(1);
+  ASSERT_TRUE(sysop.has_value());
+  EXPECT_EQ(sysop->handle, "Grace");
+  EXPECT_EQ(sysop->netId, "Grace") << "his mail goes out from the address that reaches him";
+  // Without a terminal and without --password-stdin there is no password yet.
+  EXPECT_EQ(db->PasswordHashOf(1), std::string(kNoPassword));
+  EXPECT_FALSE(VerifyPassword(kNoPassword, ""));
+  EXPECT_NE(init.out.find("The sysop Grace (user 1) receives the mail for postmaster, sysop, root, "
+                          "abuse and mailer-daemon"),
+            std::string::npos)
+      << init.out;
+  EXPECT_NE(init.out.find("bbsd user passwd " + site_ + " Grace"), std::string::npos) << init.out;
+}
+
+TEST_F(BbsdProgramTest, InitTakesTheSysopsPasswordFromStandardInputOrTheTerminal) {
+  const auto passwordOf = [&] {
+    std::string error;
+    const auto db = UserDb::Open(Path("users.db"), &error);
+    return db == nullptr ? std::string() : db->PasswordHashOf(1).value_or("");
+  };
+  std::vector<std::string> arguments = {"init", site_, "--modules", ZEB_TEST_MODULE_DIR,
+                                        "--password-stdin"};
+  const CommandResult init = Bbsd(arguments, "lamp in the window\n");
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  EXPECT_TRUE(VerifyPassword(passwordOf(), "lamp in the window"));
+  EXPECT_EQ(init.out.find("no password yet"), std::string::npos) << init.out;
+  EXPECT_EQ(init.out.find("lamp"), std::string::npos) << init.out;
+
+  fs::remove_all(site_);
+  arguments.pop_back();
+  const TerminalRun typed = OnTerminal(arguments, {{"New password for sysop: ", "harbour light\n"},
+                                                   {"The same again: ", "harbour light\n"}});
+  EXPECT_EQ(typed.exitCode, 0) << typed.shown;
+  EXPECT_EQ(typed.shown.find("harbour"), std::string::npos) << typed.shown;
+  EXPECT_TRUE(VerifyPassword(passwordOf(), "harbour light"));
+
+  // An empty password is refused before anything is made.
+  fs::remove_all(site_);
+  arguments.push_back("--password-stdin");
+  const CommandResult empty = Bbsd(arguments, "\n");
+  EXPECT_EQ(empty.exitCode, 1);
+  ExpectOneErrorLine(empty);
+  EXPECT_FALSE(zeb::testing::Exists(site_));
+}
+
+// [Transport] is written whole, every key the transport reads, so the
+// sysop sees what there is to set; init says what mail for other domains
+// will do.
+TEST_F(BbsdProgramTest, InitWritesTheTransportWholeAndSaysWhatOutsideMailDoes) {
+  struct Case {
+    std::vector<std::string> options;
+    std::map<std::string, std::string> keys;  // besides the defaults below
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       {{"Method", "local"},
+        {"Sendmail", "/usr/sbin/sendmail"},
+        {"Uux", "/usr/bin/uux"},
+        {"Neighbour", ""}},
+       "comes back to its sender as a failure notice"},
+      {{"--transport", "sendmail"},
+       {{"Method", "sendmail"}, {"Sendmail", "/usr/sbin/sendmail"}},
+       "goes to the system's mail server through /usr/sbin/sendmail"},
+      {{"--transport", "sendmail", "--sendmail", "/opt/mta/bin/sendmail"},
+       {{"Method", "sendmail"}, {"Sendmail", "/opt/mta/bin/sendmail"}},
+       "Note: /opt/mta/bin/sendmail is not an executable program"},
+      {{"--transport", "uux", "--neighbour", "hub.example", "--uux", "/usr/local/bin/uux"},
+       {{"Method", "uux"}, {"Uux", "/usr/local/bin/uux"}, {"Neighbour", "hub.example"}},
+       "goes to the UUCP neighbour hub.example through /usr/local/bin/uux"},
+  };
+  const std::map<std::string, std::string> defaults = {{"UuxConfig", ""},
+                                                       {"RetryDelay", "300"},
+                                                       {"RetryDelayLimit", "3600"},
+                                                       {"GiveUpAfter", "432000"},
+                                                       {"Timeout", "600"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "no --transport" : c.options[1]);
+    fs::remove_all(site_);
+    const CommandResult init = Init(c.options);
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_NE(init.out.find(c.said), std::string::npos) << init.out;
+    for (const auto& keys : {c.keys, defaults}) {
+      for (const auto& [key, value] : keys) {
+        EXPECT_EQ(ProfileText(Path("zeb.ini"), "Transport", key.c_str()), value) << key;
+      }
+    }
+  }
+}
+
+// info tells again what init told once: the fingerprints as init printed
+// them, and what the site is now.
+TEST_F(BbsdProgramTest, InfoPrintsTheSitesFactsAsTheyStand) {
+  const CommandResult init =
+      Init({"--domain", "engine.example.org", "--name", "The Analytical Engine", "--listen",
+            "127.0.0.1:2424", "--transport", "uux", "--neighbour", "hub"});
+  ASSERT_EQ(init.exitCode, 0) << init.err;
+  std::smatch certificate, key;
+  ASSERT_TRUE(
+      std::regex_search(init.out, certificate, std::regex("(?:[0-9A-F]{2}:){31}[0-9A-F]{2}")));
+  ASSERT_TRUE(
+      std::regex_search(init.out, key, std::regex("module key's fingerprint ([0-9a-f]{16})")));
+  ASSERT_EQ(User("add", {"ada", "--password-stdin"}, "x\n").exitCode, 0);
+
+  const CommandResult info = Bbsd({"info", site_});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(info.out, "Site         " + site_ +
+                          "\n"
+                          "Name         The Analytical Engine\n"
+                          "Domain       engine.example.org\n"
+                          "Listen       127.0.0.1:2424\n"
+                          "Transport    uux /usr/bin/uux to hub\n"
+                          "Certificate  " +
+                          certificate.str() +
+                          "\n"
+                          "Module-key   " +
+                          key[1].str() +
+                          "\n"
+                          "Callers      2\n"
+                          "Sysop        sysop\n");
+
+  // What the sysop changes shows at once.
+  ProfileWriteText("Transport", "Method", "sendmail", Path("zeb.ini").c_str());
+  ProfileWriteText("Aliases", "postmaster", "nobody", Path("zeb.ini").c_str());
+  const CommandResult changed = Bbsd({"info", site_});
+  EXPECT_NE(changed.out.find("Transport    sendmail /usr/sbin/sendmail\n"), std::string::npos)
+      << changed.out;
+  EXPECT_NE(changed.out.find("Sysop        nobody (no such user: postmaster mail bounces)\n"),
+            std::string::npos)
+      << changed.out;
+
+  for (const auto& [arguments, code] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"info", root_ / "elsewhere"}, 1}, {{"info"}, 2}, {{"info", site_, site_}, 2}}) {
+    const CommandResult run = Bbsd(arguments);
+    EXPECT_EQ(run.exitCode, code) << arguments.size();
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 class BbsdUserTest : public BbsdProgramTest {
  protected:
   void SetUp() override { MakeSite(); }
@@ -371,30 +537,33 @@ class BbsdUserTest : public BbsdProgramTest {
   }
 };
 
+// Callers come after the sysop, whom init made user 1.
 TEST_F(BbsdUserTest, AddedUsersAreListedInAnAlignedTable) {
   EXPECT_EQ(Add("Ada", {"--first", "Ada", "--last", "Lovelace", "--netid", "ada_l", "--balance",
                         "250", "--flag", "cosysop", "--flag", "ZebHandle"}),
-            1);
-  EXPECT_EQ(Add("bob", {"--balance=-5"}), 2);
+            2);
+  EXPECT_EQ(Add("bob", {"--balance=-5"}), 3);
   EXPECT_EQ(Out("list", {}),
             "ID  HANDLE  FIRST  LAST      NETID  BALANCE  FLAGS\n"
-            " 1  Ada     Ada    Lovelace  ada_l      250  cosysop,zebhandle\n"
-            " 2  bob                      -           -5  -\n");
+            " 1  sysop   Sysop            sysop        0  -\n"
+            " 2  Ada     Ada    Lovelace  ada_l      250  cosysop,zebhandle\n"
+            " 3  bob                      -           -5  -\n");
 }
 
 // Names in any script are stored as the sysop typed them (the module reads
 // them so) and line up in the list by their characters.
 TEST_F(BbsdUserTest, NamesInAnyScriptAreStoredAsTypedAndListedAligned) {
-  EXPECT_EQ(Add("giorgos", {"--first", "Γιώργος", "--last", "Παπαδόπουλος"}), 1);
-  EXPECT_EQ(Add("joerg", {"--first", "Jörg", "--last", "Müller"}), 2);
-  const std::optional<UserRecord> giorgos = Database()->FindById(1);
+  EXPECT_EQ(Add("giorgos", {"--first", "Γιώργος", "--last", "Παπαδόπουλος"}), 2);
+  EXPECT_EQ(Add("joerg", {"--first", "Jörg", "--last", "Müller"}), 3);
+  const std::optional<UserRecord> giorgos = Database()->FindById(2);
   ASSERT_TRUE(giorgos.has_value());
   EXPECT_EQ(giorgos->firstName, "\xCE\x93\xCE\xB9\xCF\x8E\xCF\x81\xCE\xB3\xCE\xBF\xCF\x82");
   EXPECT_EQ(giorgos->lastName, "Παπαδόπουλος");
   EXPECT_EQ(Out("list", {}),
             "ID  HANDLE   FIRST    LAST          NETID  BALANCE  FLAGS\n"
-            " 1  giorgos  Γιώργος  Παπαδόπουλος  -            0  -\n"
-            " 2  joerg    Jörg     Müller        -            0  -\n");
+            " 1  sysop    Sysop                  sysop        0  -\n"
+            " 2  giorgos  Γιώργος  Παπαδόπουλος  -            0  -\n"
+            " 3  joerg    Jörg     Müller        -            0  -\n");
 }
 
 TEST_F(BbsdUserTest, BalanceIsShownSetAndChanged) {
@@ -458,8 +627,8 @@ TEST_F(BbsdUserTest, PasswordAskedOnTheTerminalIsTypedTwiceAndNeverEchoed) {
       {{"New password for ada: ", "tea at four\n"}, {"The same again: ", "tea at four\n"}});
   EXPECT_EQ(added.exitCode, 0) << added.shown;
   EXPECT_EQ(added.shown.find("tea"), std::string::npos) << added.shown;
-  EXPECT_NE(added.shown.find("1\r\n"), std::string::npos) << added.shown;
-  const auto hash = Database()->PasswordHashOf(1);
+  EXPECT_NE(added.shown.find("2\r\n"), std::string::npos) << added.shown;
+  const auto hash = Database()->PasswordHashOf(2);
   ASSERT_TRUE(hash.has_value());
   EXPECT_TRUE(VerifyPassword(*hash, "tea at four"));
 
@@ -469,7 +638,7 @@ TEST_F(BbsdUserTest, PasswordAskedOnTheTerminalIsTypedTwiceAndNeverEchoed) {
   EXPECT_EQ(differing.exitCode, 1) << differing.shown;
   EXPECT_NE(differing.shown.find("differ"), std::string::npos) << differing.shown;
   EXPECT_EQ(differing.shown.find("cof"), std::string::npos) << differing.shown;
-  EXPECT_TRUE(VerifyPassword(*Database()->PasswordHashOf(1), "tea at four"));
+  EXPECT_TRUE(VerifyPassword(*Database()->PasswordHashOf(2), "tea at four"));
 }
 
 TEST_F(BbsdUserTest, FailuresSayWhyWithTheirExitCodes) {
@@ -514,7 +683,43 @@ TEST_F(BbsdUserTest, FailuresSayWhyWithTheirExitCodes) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << name << ": " << run.err;
     EXPECT_EQ(run.out, "") << name;
   }
-  EXPECT_EQ(Database()->UserIds(), std::vector<std::int32_t>{1});
+  EXPECT_EQ(Database()->UserIds(), (std::vector<std::int32_t>{1, 2}));
+}
+
+// Mail to a NetID must reach its holder: one the delivery reads as a user
+// id or another caller's folder, or one the site's aliases give to another,
+// is refused.
+TEST_F(BbsdUserTest, NetIdsThatWouldReachAnotherCallerAreRefused) {
+  const std::int32_t ada = Add("ada");
+  Add("bob");
+  for (const std::string& netId : {"42", "zeb00003", "ZEB00001", "postmaster", "Abuse"}) {
+    const CommandResult set = User("netid", {"ada", netId});
+    EXPECT_EQ(set.exitCode, 1) << netId;
+    ExpectOneErrorLine(set);
+    const CommandResult added = User("add", {"carl", "--netid", netId, "--password-stdin"}, "x\n");
+    EXPECT_EQ(added.exitCode, 1) << netId;
+  }
+  EXPECT_EQ(Out("netid", {"ada"}), "(none)\n");
+  char own[16];
+  std::snprintf(own, sizeof own, "zeb%05d", ada);
+  EXPECT_EQ(Out("netid", {"ada", own}), std::string(own) + "\n") << "the caller's own folder name";
+  EXPECT_EQ(Out("netid", {"ada", "zeb42"}), "zeb42\n") << "too few digits for a folder name";
+  EXPECT_EQ(Out("netid", {"sysop", "postmaster"}), "postmaster\n") << "the alias's own caller";
+  EXPECT_EQ(Database()->UserIds(), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+TEST_F(BbsdUserTest, TheSysopStaysWhilePostmasterNamesHim) {
+  const CommandResult removed = User("remove", {"SYSOP"});
+  EXPECT_EQ(removed.exitCode, 1);
+  ExpectOneErrorLine(removed);
+  EXPECT_NE(removed.err.find("postmaster, sysop, root, abuse, mailer-daemon"), std::string::npos)
+      << removed.err;
+  EXPECT_TRUE(Database()->FindById(1).has_value());
+  Add("ada");
+  for (const char* alias : {"postmaster", "sysop", "root", "abuse", "mailer-daemon"}) {
+    ProfileWriteText("Aliases", alias, "ada", Path("zeb.ini").c_str());
+  }
+  EXPECT_NE(Out("remove", {"sysop"}).find("Removed sysop (user 1)"), std::string::npos);
 }
 
 TEST(BbsdProgram, TellsItsVersionAndHowEachCommandIsUsed) {
@@ -524,13 +729,15 @@ TEST(BbsdProgram, TellsItsVersionAndHowEachCommandIsUsed) {
 
   const CommandResult help = Bbsd({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* command : {"init DIR", "user ACTION", "sign DIR", "serve DIR", "help"}) {
+  for (const char* command :
+       {"init DIR", "user ACTION", "sign DIR", "info DIR", "serve DIR", "help"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   const std::vector<std::vector<std::string>> commands = {
-      {"init"},          {"sign"},         {"serve"},          {"user"},
-      {"user", "add"},   {"user", "list"}, {"user", "passwd"}, {"user", "balance"},
-      {"user", "netid"}, {"user", "flag"}, {"user", "remove"}};
+      {"init"},          {"sign"},           {"serve"},
+      {"info"},          {"user"},           {"user", "add"},
+      {"user", "list"},  {"user", "passwd"}, {"user", "balance"},
+      {"user", "netid"}, {"user", "flag"},   {"user", "remove"}};
   for (const auto& words : commands) {
     std::vector<std::string> asHelp = {"help"};
     asHelp.insert(asHelp.end(), words.begin(), words.end());

@@ -17,10 +17,17 @@ namespace zeb::bbsd {
 namespace {
 
 constexpr OptionSpec kInitOptions[] = {
-    {"--domain", true},   {"--site", true},      {"--name", true},
-    {"--listen", true},   {"--modules", true},   {"--sysop", true},
-    {"--transport", true}, {"--sendmail", true},  {"--uux", true},
-    {"--neighbour", true}, {"--password-stdin", false},
+    {"--domain", true},
+    {"--site", true},
+    {"--name", true},
+    {"--listen", true},
+    {"--modules", true},
+    {"--sysop", true},
+    {"--transport", true},
+    {"--sendmail", true},
+    {"--uux", true},
+    {"--neighbour", true},
+    {"--password-stdin", false},
 };
 
 void PrintSigned(const SignedModule& module) {
@@ -44,8 +51,7 @@ void PrintMissingProgram(const TransportChoice& transport) {
                               : transport.method == "uux"    ? UuxProgram(transport)
                                                              : std::string();
   if (!program.empty() && access(program.c_str(), X_OK) != 0) {
-    std::printf("Note: %s is not an executable program on this machine (yet).\n",
-                program.c_str());
+    std::printf("Note: %s is not an executable program on this machine (yet).\n", program.c_str());
   }
 }
 
@@ -58,8 +64,9 @@ void PrintSysop(const SiteSettings& settings, const InitReport& report) {
   std::printf("\nThe sysop %s (user %d) receives the mail for %s\n([Aliases] in zeb.ini).\n",
               settings.sysop.c_str(), report.sysopId, aliases.c_str());
   if (!report.sysopHasPassword) {
-    std::printf("%s has no password yet and cannot log in until you set one:\n  bbsd user passwd %s %s\n",
-                settings.sysop.c_str(), report.site.root.c_str(), settings.sysop.c_str());
+    std::printf(
+        "%s has no password yet and cannot log in until you set one:\n  bbsd user passwd %s %s\n",
+        settings.sysop.c_str(), report.site.root.c_str(), settings.sysop.c_str());
   }
 }
 

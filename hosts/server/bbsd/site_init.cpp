@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "hosts/link/module_signature.h"
@@ -134,16 +135,46 @@ bool SyncDirectories(const SiteLayout& site, std::string* error) {
   return SyncDirectory(site.root, error);
 }
 
+// The sysop's handle as his NetID, so that his mail goes out from the
+// address that reaches him, when it can be one.
+std::string SysopNetId(const std::string& handle) {
+  return IsValidNetId(handle) && !ReadsAsAnotherAddress(handle, 0) ? handle : std::string();
+}
+
+// The user database with the sysop in it.
+bool AddSysop(const SiteLayout& building, const std::string& handle,
+              const std::string& passwordHash, InitReport* report, std::string* error) {
+  const std::unique_ptr<UserDb> db = UserDb::Create(building.UserDatabase(), error);
+  if (db == nullptr) return false;
+  const std::optional<std::int32_t> id = db->AddUser({.handle = handle,
+                                                      .firstName = "Sysop",
+                                                      .netId = SysopNetId(handle),
+                                                      .passwordHash = passwordHash});
+  if (!id) {
+    *error = "cannot add the sysop " + handle + ": " + db->error();
+    return false;
+  }
+  report->sysopId = *id;
+  report->sysopHasPassword = passwordHash != kNoPassword;
+  return true;
+}
+
+// The sysop's password hash as the request gives it.
+std::optional<std::string> SysopPasswordHash(const InitRequest& request, std::string* error) {
+  if (!request.sysopPasswordHash) return std::string(kNoPassword);
+  return request.sysopPasswordHash(error);
+}
+
 // Every file of the site in `building`, written for the site's final place
 // `site` (WinNetDir names it).
-bool Build(const SiteLayout& building, const InitRequest& request, const SiteLayout& site,
-           InitReport* report, std::string* error) {
+bool Build(const SiteLayout& building, const InitRequest& request, const std::string& passwordHash,
+           const SiteLayout& site, InitReport* report, std::string* error) {
   for (const char* dir : kDirectories) {
     if (!MakeNewDirectory(building.root + "/" + dir, error)) return false;
   }
   const std::string siteCode = RandomText(kSiteCodeAlphabet, kSiteCodeLength);
   if (!WriteSiteSettings(building.Settings(), request.settings, site.UucpTree(), siteCode, error) ||
-      UserDb::Create(building.UserDatabase(), error) == nullptr ||
+      !AddSysop(building, request.settings.sysop, passwordHash, report, error) ||
       !MakeTlsIdentity(request.settings.bbsName, building.Certificate(), building.PrivateKey(),
                        error) ||
       !CopyModules(report->modulesFrom, building, error) || !MakeSigningKeys(building, error)) {
@@ -196,12 +227,14 @@ InitResult InitSite(const InitRequest& request, InitReport* report, std::string*
     return InitResult::kFailed;
   }
   std::optional<std::string> modulesFrom = ModulesFrom(request, error);
+  std::optional<std::string> passwordHash =
+      modulesFrom ? SysopPasswordHash(request, error) : std::nullopt;
   std::optional<std::string> building =
-      modulesFrom ? MakeTemporaryBeside(site, error) : std::nullopt;
+      passwordHash ? MakeTemporaryBeside(site, error) : std::nullopt;
   if (!building) return InitResult::kFailed;
   TemporaryDir temporary(*building);
   report->modulesFrom = *modulesFrom;
-  if (!Build(LayoutOf(*building), request, site, report, error) ||
+  if (!Build(LayoutOf(*building), request, *passwordHash, site, report, error) ||
       !PutInPlace(*building, site, error)) {
     return InitResult::kFailed;
   }

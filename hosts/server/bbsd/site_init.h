@@ -1,4 +1,6 @@
-// Making a site (`bbsd init`): every file of site_layout.h, in one step.
+// Making a site (`bbsd init`): every file of site_layout.h, in one step,
+// with the sysop as the site's first user (the caller whom [Aliases] names
+// for postmaster and the other addresses every site must answer).
 // The site is built in a temporary directory beside DIR ("DIR.init-XXXXXX")
 // and renamed into place at the end, so DIR is either untouched or a
 // complete site: a failure at any point removes the temporary directory.
@@ -7,6 +9,8 @@
 // it is.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +24,10 @@ struct InitRequest {
   std::string dir;
   SiteSettings settings;
   std::string modulesDir;  // where zebserv.dll and zebterm.dll are; empty: beside bbsd
+  // The hash of the sysop's password, asked for once the settings are known
+  // to be good and before anything is made; kNoPassword for none yet,
+  // nothing (with *error set) to give up. None given: no password yet.
+  std::function<std::optional<std::string>(std::string* error)> sysopPasswordHash;
 };
 
 enum class InitResult { kMade, kAlreadySite, kFailed };
@@ -29,6 +37,8 @@ struct InitReport {
   std::string modulesFrom;
   std::string certificateFingerprint;  // tls_identity.h
   SignedModule terminalModule;         // its path in the site
+  std::int32_t sysopId = 0;
+  bool sysopHasPassword = false;
 };
 
 // Makes the site; the report is filled for kMade (and its site for

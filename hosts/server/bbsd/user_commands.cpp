@@ -13,8 +13,12 @@
 
 #include "hosts/server/bbsd/password_prompt.h"
 #include "hosts/server/bbsd/site_init.h"
+#include "hosts/server/bbsd/site_settings.h"
 #include "hosts/server/bbsd/user_db.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
 #include "platform/text/utf8.h"
+#include "site/delivery/aliases.h"
 
 namespace zeb::bbsd {
 namespace {
@@ -38,6 +42,20 @@ struct Action {
   std::size_t maxOperands;
   int (*run)(Context&);
 };
+
+// Why the user with this handle may not hold the NetID as an alias of the
+// site's names another caller (the delivery takes the alias first), or
+// empty.
+std::string AliasProblem(const SiteLayout& site, std::string_view netId, std::string_view handle) {
+  if (netId.empty()) return {};
+  char target[256];
+  const std::string key(netId);
+  ProfileReadText(site::kAliasesSection, key.c_str(), "", target, sizeof target,
+                  site.Settings().c_str());
+  if (target[0] == '\0' || EqualsNoCase(target, handle)) return {};
+  return "the NetID " + key + " is an alias of the site for " + target +
+         " ([Aliases] in zeb.ini): mail to it would reach " + target;
+}
 
 // The user the command names, or nullopt after saying why on stderr.
 std::optional<UserRecord> TheUser(Context& context) {
@@ -71,14 +89,9 @@ PasswordSource SourceOf(const Arguments& arguments) {
 // The hash of a new password, or empty after saying why on stderr.
 std::string NewPasswordHash(const Arguments& arguments, const std::string& handle) {
   std::string why;
-  const std::optional<Password> password = ReadNewPassword(SourceOf(arguments), handle, &why);
-  if (!password) {
-    Fail(why);
-    return {};
-  }
-  std::string hash = HashPassword(password->text());
-  if (hash.empty()) Fail("hashing the password failed (out of memory)");
-  return hash;
+  std::optional<std::string> hash = AskNewPasswordHash(SourceOf(arguments), handle, &why);
+  if (!hash) Fail(why);
+  return hash.value_or(std::string());
 }
 
 // The user add asks for, or nullopt after saying why on stderr; checked
@@ -91,6 +104,7 @@ std::optional<NewUser> UserToAdd(Context& context) {
                .netId = arguments.Value("--netid"),
                .flags = arguments.Values("--flag")};
   std::string why = NewUserProblem(user);
+  if (why.empty()) why = AliasProblem(context.site, user.netId, user.handle);
   const std::string balance = arguments.Value("--balance", "0");
   if (const auto value = ParseInt32(balance)) {
     user.balance = *value;
@@ -219,6 +233,9 @@ int NetId(Context& context) {
   std::string netId = user->netId;
   if (clear || set) {
     netId = clear ? std::string() : context.arguments.operands[2];
+    if (const std::string why = AliasProblem(context.site, netId, user->handle); !why.empty()) {
+      return Fail(why);
+    }
     if (!context.db.SetNetId(user->id, netId)) return ChangeFailed(context, *user);
   }
   std::printf("%s\n", netId.empty() ? kNone : netId.c_str());
@@ -254,9 +271,27 @@ int Flag(Context& context) {
   return kExitOk;
 }
 
+// The site's aliases init makes that name the user: postmaster must reach
+// somebody.
+std::vector<std::string> AliasesOf(const SiteLayout& site, std::string_view handle) {
+  std::vector<std::string> aliases;
+  for (const char* alias : kSysopAliases) {
+    char target[256];
+    ProfileReadText(site::kAliasesSection, alias, "", target, sizeof target,
+                    site.Settings().c_str());
+    if (EqualsNoCase(target, handle)) aliases.emplace_back(alias);
+  }
+  return aliases;
+}
+
 int Remove(Context& context) {
   const std::optional<UserRecord> user = TheUser(context);
   if (!user) return kExitFailed;
+  if (const std::vector<std::string> aliases = AliasesOf(context.site, user->handle);
+      !aliases.empty()) {
+    return Fail(user->handle + " receives the site's mail for " + Joined(aliases, ", ", "") +
+                " ([Aliases] in " + context.site.Settings() + "); name another caller there first");
+  }
   if (!context.db.RemoveUser(user->id) && !context.db.error().empty()) {
     return Fail(context.db.error());
   }
@@ -372,6 +407,18 @@ int RunAction(const Action& action, int argc, char** argv) {
 }
 
 }  // namespace
+
+std::optional<std::string> AskNewPasswordHash(PasswordSource source, std::string_view handle,
+                                              std::string* error) {
+  const std::optional<Password> password = ReadNewPassword(source, handle, error);
+  if (!password) return std::nullopt;
+  std::string hash = HashPassword(password->text());
+  if (hash.empty()) {
+    *error = "hashing the password failed (out of memory)";
+    return std::nullopt;
+  }
+  return hash;
+}
 
 const CommandHelp kUserHelp = {
     "bbsd user ACTION DIR [ARGUMENTS]",

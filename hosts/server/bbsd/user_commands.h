@@ -17,7 +17,12 @@
 // there is "bbsd: no user <handle> in <DIR>", exit 1.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "hosts/server/bbsd/command_line.h"
+#include "hosts/server/bbsd/password_prompt.h"
 
 namespace zeb::bbsd {
 
@@ -25,5 +30,10 @@ extern const CommandHelp kUserHelp;
 
 // argv[0] is "user", argv[1] the action; its arguments follow.
 int RunUser(int argc, char** argv);
+
+// The hash of a new password for `handle`, read from the source; nothing,
+// with why in *error, when none was given or hashing failed.
+std::optional<std::string> AskNewPasswordHash(PasswordSource source, std::string_view handle,
+                                              std::string* error);
 
 }  // namespace zeb::bbsd

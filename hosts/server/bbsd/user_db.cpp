@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "proto/mail_address.h"
@@ -33,6 +34,9 @@ constexpr char kNetIdRule[] =
     "a NetID is at most 20 letters, digits, '.', '_', '-' or '+', with no dot at either end "
     "and no two dots together";
 constexpr char kFlagRule[] = "a flag is 1 to 24 letters and digits";
+constexpr char kAddressRule[] =
+    "a NetID of digits alone or of zeb and five digits or more names a user id or a folder at "
+    "the site's delivery; choose another";
 
 constexpr char kSchema[] = R"sql(
 BEGIN;
@@ -451,6 +455,10 @@ bool UserDb::SetNetId(std::int32_t id, std::string_view netId) {
     error_ = kNetIdRule;
     return false;
   }
+  if (ReadsAsAnotherAddress(netId, id)) {
+    error_ = kAddressRule;
+    return false;
+  }
   Transaction transaction(statements_->begin, statements_->commit, statements_->rollback);
   if (!transaction.open()) return Failed(db_, path_, &error_);
   if (!NetIdIsFree(netId, id)) return false;
@@ -524,6 +532,9 @@ std::string NewUserProblem(const NewUser& user) {
   if (!IsValidNetId(user.netId)) {
     return kNetIdRule;
   }
+  if (ReadsAsAnotherAddress(user.netId, 0)) {
+    return kAddressRule;
+  }
   for (const std::string& flag : user.flags) {
     if (!IsValidFlag(LowerCase(flag))) return kFlagRule;
   }
@@ -538,6 +549,18 @@ bool IsValidHandle(std::string_view handle) {
 
 bool IsValidNetId(std::string_view netId) {
   return netId.empty() || proto::IsPostingNetId(netId);
+}
+
+bool ReadsAsAnotherAddress(std::string_view netId, std::int32_t ownId) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (digits(netId)) return true;
+  const bool folderName =
+      netId.size() >= 8 && LowerCase(netId.substr(0, 3)) == "zeb" && digits(netId.substr(3));
+  char own[32];
+  std::snprintf(own, sizeof own, "zeb%05d", static_cast<int>(ownId));
+  return folderName && LowerCase(netId) != own;
 }
 
 bool IsValidFlag(std::string_view flag) {

@@ -18,7 +18,10 @@
 //                    letter case (a unique index over the non-empty ones),
 //                    as the server module's register requires
 //     balance        INTEGER (32-bit signed)
-//     password_hash  TEXT   argon2id, libsodium's crypto_pwhash_str format
+//     password_hash  TEXT   argon2id, libsodium's crypto_pwhash_str format,
+//                    or "!" (kNoPassword) for a user who has none yet and
+//                    cannot log in until the sysop sets one (the sysop
+//                    that `bbsd init` made without a terminal to ask on)
 //   table user_flag  (user_id, flag), flag a lower-case word such as
 //                    "cosysop", "zebanon", "zebhandle"; flags are stored in
 //                    lower case and compared without regard to case; a
@@ -47,6 +50,8 @@ namespace zeb::bbsd {
 inline constexpr std::size_t kMaxHandle = 24;  // AlHandle's 25-byte buffer
 inline constexpr std::size_t kMaxName = 79;    // AlFirstName/AlLastName's 80 bytes
 inline constexpr std::size_t kMaxNetId = 20;
+// The password hash of a user without a password: no password verifies.
+inline constexpr char kNoPassword[] = "!";
 
 struct UserRecord {
   std::int32_t id = 0;
@@ -130,6 +135,12 @@ bool VerifyPassword(const std::string& hash, std::string_view password);
 // most 79 bytes, none of them a control character.
 bool IsValidHandle(std::string_view handle);
 bool IsValidNetId(std::string_view netId);
+// Whether the site's delivery would read the NetID as a user id (digits
+// alone) or a folder name ("zeb" in any case and at least five digits)
+// other than the user's own folder name zeb%05d: mail to it would go to
+// that user, not to its holder. AddUser and SetNetId refuse such a NetID
+// (AddUser knows no id yet: ownId 0).
+bool ReadsAsAnotherAddress(std::string_view netId, std::int32_t ownId);
 bool IsValidFlag(std::string_view flag);
 bool IsValidName(std::string_view name);
 // What breaks these rules in the user's fields, as a sentence, or empty.
