@@ -90,7 +90,13 @@ dpkg-deb -x "$deb" "$files"
 unit="$files/usr/lib/systemd/system/bbsd.service"
 grep -qx 'ExecStart=/usr/bin/bbsd serve /var/lib/zebmail/site' "$unit" ||
   fail "the packaged unit does not run /usr/bin/bbsd: $(grep ExecStart "$unit")"
-if grep -rl -e "$build" -e "$source_dir" "$files"; then fail "files naming the build or source tree (above)"; fi
+# No installed text names the build or source tree (the programs' own
+# RUNPATHs are checked below; a debug build's source file names in its
+# assertions are no paths it opens).
+if grep -rlI -e "$build" -e "$source_dir" "$files"; then fail "files naming the build or source tree (above)"; fi
+if zcat "$files"/usr/share/man/man*/*.gz | grep -e "$build" -e "$source_dir"; then
+  fail "manual pages naming the build or source tree (above)"
+fi
 
 # --- its programs find their libraries -------------------------------------
 for elf in "$files"/usr/bin/* "$files"/usr/lib/zebmail/*.so "$files"/usr/lib/zebmail/modules/*; do
