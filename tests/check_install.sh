@@ -65,7 +65,7 @@ for file in "$prefix"/bin/* "$prefix/$libdir"/*.so "$prefix/$libdir"/modules/*; 
 done
 
 site="$prefix/site"
-"$prefix/bin/bbsd" init "$site" >/dev/null
+"$prefix/bin/bbsd" init "$site" </dev/null >/dev/null
 cmp "$site/modules/zebterm.dll" "$prefix/$libdir/modules/zebterm.dll"
 "$prefix/bin/bbsd" serve "$site" --listen 127.0.0.1:0 --quiet &
 serve_pid=$!

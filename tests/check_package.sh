@@ -109,7 +109,7 @@ for elf in "$files"/usr/bin/* "$files"/usr/lib/zebmail/*.so "$files"/usr/lib/zeb
 done
 [ "$("$files/usr/bin/bbsd" --version)" = "bbsd (ZEB Mail) $version" ] ||
   fail "bbsd --version: $("$files/usr/bin/bbsd" --version)"
-"$files/usr/bin/bbsd" init "$work/site" >/dev/null
+"$files/usr/bin/bbsd" init "$work/site" </dev/null >/dev/null
 for module in zebserv.dll zebterm.dll; do
   cmp "$work/site/modules/$module" "$files/usr/lib/zebmail/modules/$module"
 done
