@@ -373,6 +373,29 @@ TEST_F(EximMailTest, JobsEximRefusesForAFullSpoolAreTriedAgainNotReturned) {
   EXPECT_EQ(room.Internet().size(), 5u) << room.Log();
 }
 
+// The README gives every setting of the recipe parts of tests/data/exim.conf,
+// the file these tests run, line for line (indented as a Markdown code block).
+TEST(EximRecipe, TheReadmeCopiesTheRecipeOfTheFileTheTestsRun) {
+  const std::string readme = testing::ReadText(ZEB_TEST_README);
+  const std::string config = testing::ReadText(ZEB_TEST_EXIM_CONF);
+  bool inRecipe = false;
+  int lines = 0;
+  std::size_t at = 0;
+  while (at < config.size()) {
+    const std::size_t end = config.find('\n', at);
+    const std::string line = config.substr(at, end - at);
+    at = end == std::string::npos ? config.size() : end + 1;
+    if (line.starts_with("# ---- ")) {
+      inRecipe = line.starts_with("# ---- recipe");
+      continue;
+    }
+    if (!inRecipe || line.empty() || line.starts_with("#")) continue;  // comments may differ
+    ++lines;
+    EXPECT_NE(readme.find("\n    " + line + "\n"), std::string::npos) << line;
+  }
+  EXPECT_GT(lines, 15);
+}
+
 constexpr char kUuxqt[] = "/usr/sbin/uuxqt";
 
 // This site's Taylor UUCP in a private configuration, with a job its
