@@ -450,6 +450,7 @@ void CallerConnection::OnPacket(const std::vector<std::uint8_t>& packet) {
   std::array<std::uint8_t, link::kHeaderLength + 256> bytes{};
   std::copy(packet.begin(), packet.end(), bytes.begin());
   const int before = context_.host.LoanDepth(session_);
+  context_.host.CommandArrived(session_, packet);
   context_.module.entries().PLUGCOMMAND(session_, bytes.data(),
                                         static_cast<std::uint16_t>(packet.size()));
   CheckLoans("PLUGCOMMAND", before);

@@ -61,6 +61,7 @@ std::uint32_t SessionHost::Attach(std::int32_t userId, std::string handle, Packe
   s.userId = userId;
   s.handle = std::move(handle);
   s.sink = std::move(sink);
+  s.charges.emplace(userId, s.handle, session, ReadChargeSettings());
   return session;
 }
 
@@ -79,6 +80,15 @@ std::string SessionHost::Prefix(std::uint32_t session) const {
 
 void SessionHost::Log(std::uint32_t session, const std::string& text) {
   log_.Line(Prefix(session) + text);
+}
+
+void SessionHost::LogIfAny(std::uint32_t session, const std::optional<std::string>& text) {
+  if (text) Log(session, *text);
+}
+
+void SessionHost::CommandArrived(std::uint32_t session, std::span<const std::uint8_t> packet) {
+  auto it = sessions_.find(session);
+  if (it != sessions_.end()) it->second.charges->CommandArrived(packet);
 }
 
 SessionHost::Session* SessionHost::Find(std::uint32_t session, const char* operation) {
@@ -154,7 +164,9 @@ std::uint16_t SessionHost::GetState(void* c, std::uint32_t s) {
 void SessionHost::SendPacket(void* c, std::uint32_t s, const void* p, std::uint16_t n) {
   Session* session = Self(c).Find(s, "AlSendPacket");
   if (session == nullptr || !session->sink) return;
-  session->sink({static_cast<const std::uint8_t*>(p), n});
+  const std::span<const std::uint8_t> packet(static_cast<const std::uint8_t*>(p), n);
+  Self(c).LogIfAny(s, session->charges->PacketSent(packet));
+  session->sink(packet);
 }
 
 void SessionHost::Status(void* c, std::uint32_t s, const char* text) {
@@ -177,23 +189,26 @@ std::int32_t SessionHost::CallerId(void* c, std::uint32_t s) {
 
 std::int32_t SessionHost::Balance(void* c, std::uint32_t s) {
   SessionHost& self = Self(c);
-  const Session* session = self.Find(s, "AlBalance");
+  Session* session = self.Find(s, "AlBalance");
   if (session == nullptr) return 0;
   const auto user = self.users_.FindById(session->userId);
   if (!user) {
     self.Log(s, "AlBalance: no user record: " + self.users_.error());
     return 0;
   }
+  session->charges->BalanceAsked(user->balance);
   return user->balance;
 }
 
 void SessionHost::SetBalance(void* c, std::uint32_t s, std::int32_t balance) {
   SessionHost& self = Self(c);
-  const Session* session = self.Find(s, "AlSetBalance");
+  Session* session = self.Find(s, "AlSetBalance");
   if (session == nullptr) return;
   if (!self.users_.SetBalance(session->userId, balance)) {
     self.Log(s, "AlSetBalance: could not write the balance: " + self.users_.error());
+    return;
   }
+  self.LogIfAny(s, session->charges->BalanceSet(balance));
 }
 
 void SessionHost::CopyUserText(std::uint32_t s, const char* operation, char* buffer,

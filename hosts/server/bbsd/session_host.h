@@ -12,17 +12,24 @@
 // Query results are computed when the module asks (AlQuery) and held until
 // DeliverResults hands them to PLUGDATA, which the connection calls right
 // before each PLUGPROCESS.
+//
+// Every charge the module makes, and every fetch or posting it refuses for
+// lack of balance, gets its line in the host log (charge_log.h), told from
+// the caller's command (CommandArrived, which the connection calls before
+// PLUGCOMMAND), the balance calls and the module's answer.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "hosts/server/alchemw.h"
+#include "hosts/server/bbsd/charge_log.h"
 #include "hosts/server/server_plugin_loader.h"
 
 namespace zeb::bbsd {
@@ -47,6 +54,8 @@ class SessionHost {
   void Detach(std::uint32_t session);
 
   void DeliverResults(std::uint32_t session, const host::ServerPluginEntries& module);
+  // The caller's packet, right before PLUGCOMMAND takes it.
+  void CommandArrived(std::uint32_t session, std::span<const std::uint8_t> packet);
   // Open loans of the session, to check each entry point ends its loans.
   int LoanDepth(std::uint32_t session) const;
   std::size_t sessions() const { return sessions_.size(); }
@@ -64,12 +73,14 @@ class SessionHost {
     std::uint16_t state = 0;
     std::string status;
     std::deque<std::vector<std::uint8_t>> results;
+    std::optional<ChargeLog> charges;
   };
 
   static const AlHost kTable;
   static SessionHost& Self(void* context) { return *static_cast<SessionHost*>(context); }
   Session* Find(std::uint32_t session, const char* operation);
   void Log(std::uint32_t session, const std::string& text);
+  void LogIfAny(std::uint32_t session, const std::optional<std::string>& text);
   std::vector<std::uint8_t> RunQuery(std::uint32_t session, const char* table,
                                      const char* fields, const char* condition);
 
