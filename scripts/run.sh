@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds ZEB Mail and runs a mail site on it.
 #
-# The first run makes the site in demo/site (git ignores demo/) with two
-# callers, ann and bob, whose passwords it prints once, and delivers each a
-# welcome message through the site's delivery. Every run then serves the
+# The first run makes the site in demo/site (git ignores demo/) with its
+# sysop and two callers, ann and bob, whose passwords it prints once, and
+# delivers each caller a welcome message from the sysop (sysop@localhost,
+# which reaches the sysop's folder) through the site's delivery. Every run then serves the
 # site with bbsd on 127.0.0.1:2323 and, when there is a display, starts
 # bbsterm connected as ann (its settings and mail store in demo/caller).
 # Without a display it serves in the foreground and says how to connect.
@@ -21,13 +22,20 @@ site=$root/demo/site
 caller_home=$root/demo/caller
 first_password=""
 
+new_password() {
+  head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12
+}
+
 make_site() {
   mkdir -p "$root/demo"
-  "$bin/bbsd" init "$site" --name "ZEB Demo BBS" --site zebdemo
+  sysop_password=$(new_password)
+  printf '%s\n' "$sysop_password" |
+    "$bin/bbsd" init "$site" --name "ZEB Demo BBS" --site zebdemo --password-stdin
   echo
+  echo "sysop sysop (user 1), password: $sysop_password"
   for caller in ann:Ann:Lee bob:Bob:Stone; do
     IFS=: read -r handle first last <<<"$caller"
-    password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)
+    password=$(new_password)
     added=$(printf '%s\n' "$password" |
       "$bin/bbsd" user add "$site" "$handle" --first "$first" --last "$last" --balance 100 \
         --password-stdin)

@@ -130,6 +130,33 @@ TEST_F(SiteRecipientsTest, AUserListGivenWithUsersKeepsNamingTheUsers) {
   EXPECT_EQ(deliver(FolderName(ann)), 75) << "a list that cannot be read: later";
 }
 
+// A caller's reply to the sysop's welcome, or mail to postmaster, leaves by
+// the transport's local way, which delivers through the delivery and so
+// knows the aliases.
+TEST_F(SiteRecipientsTest, MailPostedToPostmasterOrTheSysopReachesTheSysop) {
+  site_.AddUser("ann", "correct horse", {"--netid", "ann"});
+  ASSERT_TRUE(site_.Serve()) << site_.ServerErrors();
+  testing::RawLink caller(site_.port());
+  ASSERT_TRUE(caller
+                  .Enter("ann", "correct horse",
+                         testing::ReportOf(site_.Path("modules/zebterm.dll"), "zebterm.dll"))
+                  .entered);
+  ASSERT_TRUE(caller.OpeningExchange());
+  for (const char* to : {"Postmaster@localhost", "sysop@localhost"}) {
+    caller.SendPacket(28);
+    caller.SendPacket(70, 0, to);
+    caller.SendPacket(35, 0, std::string("To ") + to);
+    caller.SendPacket(29, 0, "Hello,\r\nthank you.\r\n");
+    const auto answer = caller.Exchange(30, 0, "", 30);
+    ASSERT_EQ(answer.size(), 1u) << to;
+    EXPECT_EQ(answer[0][3], 1) << to << " posted";
+  }
+  EXPECT_TRUE(testing::WaitFor([&] { return Delivered(1) == 2; }, std::chrono::seconds(10)))
+      << site_.Log();
+  EXPECT_EQ(site_.Log().find("returned to"), std::string::npos) << site_.Log();
+  EXPECT_EQ(site_.StopServing(), 0);
+}
+
 // The register is the server module's: a caller's call still makes it
 // whole (rebuilt from the user database when missing), and the delivery
 // reaches everybody before, during and after.
