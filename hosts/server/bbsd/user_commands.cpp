@@ -315,13 +315,14 @@ const Action kActions[] = {
       "Adds a user who logs in as HANDLE (1 to 24 printable characters, unique in\n"
       "any letter case) and prints the new user's id. The password is asked twice\n"
       "on the terminal, or read as one line from standard input with\n"
-      "--password-stdin.\n"
+      "--password-stdin. The user receives mail at once.\n"
       "\n"
       "  --first F, --last L  the user's first and last name\n"
       "  --netid N            the user's NetID, the local part of their mail address\n"
       "                       (letters, digits, '.', '_', '-', '+', no dot at\n"
-      "                       either end or twice in a row; at most 20); without\n"
-      "                       it the user gets zeb<id> on the first call\n"
+      "                       either end or twice in a row; at most 20; not digits\n"
+      "                       alone, zeb and digits or an alias of another user);\n"
+      "                       without it the user gets zeb<id> on the first call\n"
       "  --balance N          the starting balance (0)\n"
       "  --flag F             a flag such as cosysop, zebanon or zebhandle; repeat\n"
       "                       for more\n"
@@ -359,7 +360,8 @@ const Action kActions[] = {
      {"bbsd user netid DIR HANDLE [NETID | --clear]",
       "Prints HANDLE's NetID; with NETID sets it (no other user may hold it in any\n"
       "letter case), with --clear takes it away, so that the user gets zeb<id> on\n"
-      "the next call.\n"},
+      "the next call. Mail follows at once: the new NetID reaches the user, the old\n"
+      "one nobody.\n"},
      kNetIdOptions,
      2,
      3,
@@ -374,8 +376,10 @@ const Action kActions[] = {
      Flag},
     {"remove",
      {"bbsd user remove DIR HANDLE",
-      "Removes HANDLE with its flags. The user's id is never given to another user,\n"
-      "so no new user inherits the old one's mail folder.\n"},
+      "Removes HANDLE with its flags; mail for the user is refused from then on.\n"
+      "The user's id is never given to another user, so no new user inherits the\n"
+      "old one's mail folder. The sysop whom the site's aliases name (postmaster\n"
+      "and the others of [Aliases] in zeb.ini) stays until they name another.\n"},
      {},
      2,
      2,
