@@ -456,6 +456,11 @@ TEST_F(BbsdProgramTest, InitWritesTheTransportWholeAndSaysWhatOutsideMailDoes) {
     const CommandResult init = Init(c.options);
     ASSERT_EQ(init.exitCode, 0) << init.err;
     EXPECT_NE(init.out.find(c.said), std::string::npos) << init.out;
+    EXPECT_EQ(
+        init.out.find("  set Method in [Transport] of " + Path("zeb.ini")) != std::string::npos,
+        c.options.empty())
+        << "a next step while mail for other domains comes back\n"
+        << init.out;
     for (const auto& keys : {c.keys, defaults}) {
       for (const auto& [key, value] : keys) {
         EXPECT_EQ(ProfileText(Path("zeb.ini"), "Transport", key.c_str()), value) << key;

@@ -111,10 +111,16 @@ void PrintMade(const InitRequest& request, const InitReport& report,
   }
   std::printf(
       "\nbbsd serve listens on %s. Next steps:\n"
-      "  bbsd user add %s HANDLE\n"
+      "  bbsd user add %s HANDLE\n",
+      settings.listen.c_str(), site.root.c_str());
+  if (settings.transport.method == "local") {
+    std::printf("  set Method in [Transport] of %s to send mail for other domains on\n",
+                site.Settings().c_str());
+  }
+  std::printf(
       "  bbsd serve %s\n"
       "bbsd info %s shows the site's settings and fingerprints again.\n",
-      settings.listen.c_str(), site.root.c_str(), site.root.c_str(), site.root.c_str());
+      site.root.c_str(), site.root.c_str());
 }
 
 }  // namespace
