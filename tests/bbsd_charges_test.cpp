@@ -37,7 +37,8 @@ class BbsdChargesTest : public ::testing::Test {
   void Start(const char* mailCost, const char* newsCost, int balance) {
     annId_ = site_.AddUser("ann", "correct horse",
                            {"--netid", "ann", "--balance", std::to_string(balance)});
-    ASSERT_GT(site_.AddUser("bob", "pw", {"--netid", "bob"}), 0);
+    bobId_ = site_.AddUser("bob", "pw", {"--netid", "bob"});
+    ASSERT_GT(bobId_, 0);
     ProfileWriteText("ZEBOV!", "MailCost", mailCost, site_.Path("zeb.ini").c_str());
     ProfileWriteText("ZEBOV!", "NewsCost", newsCost, site_.Path("zeb.ini").c_str());
     ASSERT_TRUE(site_.Serve()) << site_.ServerErrors();
@@ -99,9 +100,24 @@ class BbsdChargesTest : public ::testing::Test {
   bool Logged(const std::string& line) const {
     return testing::WaitFor([&] { return site_.Log().find(line) != std::string::npos; }, 5s);
   }
+  // The numbers of the first log line the pattern matches, once there is one.
+  std::vector<std::int64_t> LoggedNumbers(const std::string& pattern) const {
+    std::vector<std::int64_t> numbers;
+    testing::WaitFor(
+        [&] {
+          const std::string log = site_.Log();
+          std::smatch match;
+          if (!std::regex_search(log, match, std::regex(pattern))) return false;
+          for (std::size_t i = 1; i < match.size(); ++i) numbers.push_back(std::stoll(match[i]));
+          return true;
+        },
+        5s);
+    return numbers;
+  }
 
   BbsdSite site_;
   std::int32_t annId_ = 0;
+  std::int32_t bobId_ = 0;
   std::unique_ptr<RawLink> caller_;
 };
 
@@ -140,40 +156,35 @@ TEST_F(BbsdChargesTest, APostingIsChargedForTheWrittenMessageAndRefusedAboveTheB
   Enter();
   const std::string body(3000, 'p');
   EXPECT_EQ(Post(body), (std::pair<int, std::size_t>{1, 5}));
-  std::smatch charged;
-  ASSERT_TRUE(testing::WaitFor(
-      [&] {
-        const std::string log = site_.Log();
-        return std::regex_search(log, charged,
-                                 std::regex("charge: ann \\(user " + std::to_string(annId_) +
-                                            "\\) posting to bob@localhost, ([0-9]+) bytes, cost "
-                                            "([0-9]+), balance left ([0-9]+)\n"));
-      },
-      5s))
-      << site_.Log();
-  const std::int64_t bytes = std::stoll(charged[1]);
-  const int cost = std::stoi(charged[2]);
+  const std::vector<std::int64_t> charged = LoggedNumbers(
+      "charge: ann \\(user " + std::to_string(annId_) +
+      "\\) posting to bob@localhost, ([0-9]+) bytes, cost ([0-9]+), balance left ([0-9]+)\n");
+  ASSERT_EQ(charged.size(), 3u) << site_.Log();
+  const std::int64_t bytes = charged[0];
+  const std::int64_t cost = charged[1];
   EXPECT_GT(bytes, 3000);
   EXPECT_EQ(cost, bytes * 2 / 1000) << "2 per 1000 bytes, the fraction dropped";
-  EXPECT_EQ(std::stoi(charged[3]), 100 - cost);
+  // The local way hands bob the message the server wrote, byte for byte.
+  char folder[64];
+  std::snprintf(folder, sizeof folder, "uucp/usr/bbsmail/zeb%05d.fld", bobId_);
+  ASSERT_TRUE(testing::WaitFor(
+      [&] { return testing::ReadText(site_.Path(folder)).size() == proto::kFolderRecordSize; }, 5s))
+      << site_.Log();
+  const std::string record = testing::ReadText(site_.Path(folder));
+  const std::string base(record.data() + proto::kBaseNameOffset,
+                         strnlen(record.data() + proto::kBaseNameOffset, proto::kBaseNameSize));
+  EXPECT_EQ(MessageSize(base + ".001"), bytes);
+  EXPECT_EQ(charged[2], 100 - cost);
   EXPECT_EQ(Balance(), std::to_string(100 - cost) + "\n");
 
   ASSERT_EQ(site_.Bbsd({"user", "balance", site_.dir(), "ann", "1"}).exitCode, 0);
   EXPECT_EQ(Post(body), (std::pair<int, std::size_t>{0, 5})) << "refused for the balance";
-  std::smatch refused;
-  ASSERT_TRUE(testing::WaitFor(
-      [&] {
-        const std::string log = site_.Log();
-        return std::regex_search(
-            log, refused,
-            std::regex("refused for lack of balance: ann \\(user " + std::to_string(annId_) +
-                       "\\) posting to bob@localhost, ([0-9]+) bytes, cost "
-                       "([0-9]+), balance left 1\n"));
-      },
-      5s))
-      << site_.Log();
-  EXPECT_EQ(std::stoll(refused[2]), std::stoll(refused[1]) * 2 / 1000);
-  EXPECT_GT(std::stoll(refused[2]), 1);
+  const std::vector<std::int64_t> refused = LoggedNumbers(
+      "refused for lack of balance: ann \\(user " + std::to_string(annId_) +
+      "\\) posting to bob@localhost, ([0-9]+) bytes, cost ([0-9]+), balance left 1\n");
+  ASSERT_EQ(refused.size(), 2u) << site_.Log();
+  EXPECT_EQ(refused[1], refused[0] * 2 / 1000);
+  EXPECT_GT(refused[1], 1);
   EXPECT_EQ(Balance(), "1\n");
 }
 
