@@ -1,11 +1,13 @@
 // bbsterm, the caller's terminal program for ZEB Mail; the manual page is
-// bbsterm.1. A thin main: the command line, the main window, and a call to
-// the site at once when the command line names one.
+// bbsterm.1. A thin main: the command line, the main window, the ways the
+// desktop asks it to end (signals, the window manager's close), and a call
+// to the site at once when the command line names one.
 #include <QApplication>
 
 #include <cstdio>
 #include <optional>
 
+#include "hosts/terminal/bbsterm/close_requests.h"
 #include "hosts/terminal/bbsterm/command_line.h"
 #include "hosts/terminal/bbsterm/main_window.h"
 #include "hosts/terminal/bbsterm/quit_signals.h"
@@ -47,7 +49,11 @@ int main(int argc, char** argv) {
   MainWindow window(TerminalPaths::Standard());
   window.resize(1000, 700);
   window.show();
-  CloseOnQuitSignals(&window);
+  const auto quit = [&window] { window.Quit(); };
+  QuitOnSignals(&window, quit);
+  WatchBlockedCloseRequests(&window, quit);
+  QObject::connect(&window, &MainWindow::quitFinished, &application,
+                   [] { QCoreApplication::exit(0); });
   if (line->connectNow) {
     ConnectFields fields = RememberedFields(window.settings());
     if (line->host) fields.host = *line->host;

@@ -3,6 +3,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -11,6 +12,20 @@
 #include "hosts/terminal/bbsterm/command_line.h"
 
 namespace zeb::bbsterm {
+namespace {
+
+QLabel* RefusalLabel(const QString& refusal) {
+  auto* label = new QLabel(refusal);
+  label->setObjectName(QStringLiteral("refusal"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
+}
+
+}  // namespace
 
 ConnectFields RememberedFields(QSettings& settings) {
   settings.beginGroup(QStringLiteral("connect"));
@@ -33,7 +48,7 @@ void RememberFields(QSettings& settings, const ConnectFields& fields) {
   settings.sync();
 }
 
-ConnectDialog::ConnectDialog(const ConnectFields& fields, QWidget* parent)
+ConnectDialog::ConnectDialog(const ConnectFields& fields, QWidget* parent, const QString& refusal)
     : QDialog(parent),
       host_(new QLineEdit(fields.host)),
       port_(new QSpinBox),
@@ -52,13 +67,16 @@ ConnectDialog::ConnectDialog(const ConnectFields& fields, QWidget* parent)
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* form = new QFormLayout(this);
+  if (!refusal.isEmpty()) form->addRow(RefusalLabel(refusal));
   form->addRow(tr("&Host:"), host_);
   form->addRow(tr("P&ort:"), port_);
   form->addRow(tr("&User:"), user_);
   form->addRow(tr("&Password:"), password_);
   form->addRow(buttons);
   QLineEdit* first = fields.host.isEmpty() ? host_ : fields.user.isEmpty() ? user_ : password_;
+  if (!refusal.isEmpty()) first = password_;
   first->setFocus();
+  first->selectAll();
 }
 
 ConnectFields ConnectDialog::fields() const {

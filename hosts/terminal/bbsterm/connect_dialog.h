@@ -1,6 +1,9 @@
 // The connect dialog: host, port, user and password. The last host, port
 // and user are remembered in bbsterm.conf (TerminalPaths::SettingsFile),
 // section [connect]; the password never is, and the field starts empty.
+// Shown again after a refused login, it says why above the fields (the
+// label "refusal") and has the focus in the password field, the other
+// fields as they were.
 #pragma once
 
 #include <QDialog>
@@ -29,7 +32,8 @@ class ConnectDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ConnectDialog(const ConnectFields& fields, QWidget* parent = nullptr);
+  explicit ConnectDialog(const ConnectFields& fields, QWidget* parent = nullptr,
+                         const QString& refusal = {});
 
   ConnectFields fields() const;
 

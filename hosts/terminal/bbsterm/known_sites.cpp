@@ -87,14 +87,66 @@ bool KnownSites::Add(const SitePin& pin, QString* error) const {
   return WriteFileAtomically(file_, bytes + FormatPin(pin), error);
 }
 
+bool KnownSites::Replace(const SitePin& trusted, const SitePin& replacement, QString* error) const {
+  QByteArray bytes;
+  if (!ReadWhole(file_, &bytes)) {
+    if (error != nullptr) *error = QStringLiteral("cannot read %1").arg(file_);
+    return false;
+  }
+  const std::optional<Entry> now = Find(trusted.site);
+  if (!now || now->pin.certificate != trusted.certificate ||
+      now->pin.signingKey != trusted.signingKey) {
+    if (error != nullptr)
+      *error = QStringLiteral("the pin of %1 in %2 changed meanwhile").arg(trusted.site, file_);
+    return false;
+  }
+  QList<QByteArray> lines = bytes.split('\n');
+  SitePin pin = replacement;
+  pin.site = trusted.site;
+  lines[now->line - 1] = FormatPin(pin).chopped(1);
+  return WriteFileAtomically(file_, lines.join('\n'), error);
+}
+
 QString ChangedPinMessage(PinnedPart part, const QString& site, const KnownSites& known, int line) {
-  const QString what = part == PinnedPart::Certificate ? QStringLiteral("certificate")
-                                                       : QStringLiteral("module-signing key");
+  const bool both = part == PinnedPart::Both;
+  const QString what = both ? QStringLiteral("certificate and module-signing key")
+                       : part == PinnedPart::Certificate ? QStringLiteral("certificate")
+                                                         : QStringLiteral("module-signing key");
   return QStringLiteral(
-             "The %1 of the site at %2 is not the one you trusted before. Someone may be "
+             "The %1 of the site at %2 %3 not the %4 you trusted before. Someone may be "
              "intercepting the connection, or the site has a new %1. The connection was "
-             "stopped.\n\nIf you trust the change, remove line %3 of %4 and connect again.")
-      .arg(what, site, QString::number(line), known.file());
+             "stopped.\n\nIf the site's sysop told you of the change, compare the new "
+             "fingerprints with the ones he published before you trust them: \"Trust the "
+             "change…\" shows both and replaces line %5 of %6.")
+      .arg(what, site, both ? QStringLiteral("are") : QStringLiteral("is"),
+           both ? QStringLiteral("ones") : QStringLiteral("one"), QString::number(line),
+           known.file());
+}
+
+PinnedPart SiteChange::Part() const {
+  if (CertificateChanged() && KeyChanged()) return PinnedPart::Both;
+  return CertificateChanged() ? PinnedPart::Certificate : PinnedPart::SigningKey;
+}
+
+SitePin SiteChange::Replacement() const {
+  return SitePin{.site = trusted.pin.site,
+                 .certificate = certificate,
+                 .signingKey = signingKey.value_or(trusted.pin.signingKey)};
+}
+
+SiteIdentity SiteChange::Before() const {
+  return SiteIdentity{.site = trusted.pin.site,
+                      .siteName = siteName,
+                      .certificate = trusted.pin.certificate,
+                      .signingKey = trusted.pin.signingKey};
+}
+
+SiteIdentity SiteChange::After() const {
+  const SitePin pin = Replacement();
+  return SiteIdentity{.site = pin.site,
+                      .siteName = siteName,
+                      .certificate = pin.certificate,
+                      .signingKey = pin.signingKey};
 }
 
 }  // namespace zeb::bbsterm

@@ -13,11 +13,12 @@
 // "[::1]:2323"); the SHA-256 of the certificate's DER form and the 32-byte
 // Ed25519 public key, both lower-case hex. Lines that are blank, start with
 // '#' or do not read as a pin are kept as they stand and otherwise ignored;
-// the first pin of a site counts. A caller who trusts a changed site removes
-// its line, and the next connection pins the site anew.
+// the first pin of a site counts. A caller who trusts a changed site does so
+// behind bbsterm's warning (site_confirmation.h), which replaces that site's
+// line; removing the line by hand has the next connection pin the site anew.
 //
-// Adding a pin rewrites the file atomically (atomic_file.h), every other line
-// kept byte for byte.
+// Adding or replacing a pin rewrites the file atomically (atomic_file.h),
+// every other line kept byte for byte.
 #pragma once
 
 #include <QByteArray>
@@ -76,15 +77,40 @@ class KnownSites {
   // *error when the file cannot be written or the site is pinned already.
   bool Add(const SitePin& pin, QString* error) const;
 
+  // Puts `replacement` in the place of the site's pin, which must still be
+  // `trusted` (what the caller was shown as trusted before): a pin changed
+  // meanwhile, by another bbsterm or by hand, is not overwritten. False with
+  // the reason in *error when it was, or the file cannot be written.
+  bool Replace(const SitePin& trusted, const SitePin& replacement, QString* error) const;
+
  private:
   QString file_;
 };
 
-enum class PinnedPart { Certificate, SigningKey };
+enum class PinnedPart { Certificate, SigningKey, Both };
 
 // What the caller is told when a pinned site shows another certificate or
-// key: what changed, that the connection stopped, and which line of which
-// file to remove if the caller trusts the change.
+// key: what changed, that the connection stopped, how to trust the change
+// from bbsterm, and which line of which file it replaces.
 QString ChangedPinMessage(PinnedPart part, const QString& site, const KnownSites& known, int line);
+
+// A pinned site that showed another certificate, key or both: what the
+// caller trusted, and what the site shows now.
+struct SiteChange {
+  QString siteName;  // from the Welcome; empty when the site sent none
+  KnownSites::Entry trusted;
+  CertificateDigest certificate{};
+  // Nothing when the site did not get as far as its Welcome.
+  std::optional<link::SigningKey> signingKey;
+
+  bool CertificateChanged() const { return certificate != trusted.pin.certificate; }
+  bool KeyChanged() const { return signingKey && *signingKey != trusted.pin.signingKey; }
+  PinnedPart Part() const;
+  // The pin that trusts what the site shows now; a key it did not show stays.
+  SitePin Replacement() const;
+  // The trusted and the new pin as the caller compares them.
+  SiteIdentity Before() const;
+  SiteIdentity After() const;
+};
 
 }  // namespace zeb::bbsterm

@@ -1,6 +1,7 @@
-// The caller's pins: found by host:port with their line, added once, the
-// file rewritten atomically with every other line kept, and the texts the
-// caller reads when a pin no longer matches.
+// The caller's pins: found by host:port with their line, added once,
+// replaced only while the caller's trusted pin still stands, the file
+// rewritten atomically with every other line kept, and the texts the caller
+// reads when a pin no longer matches.
 #include "hosts/terminal/bbsterm/known_sites.h"
 
 #include <QDir>
@@ -85,19 +86,78 @@ TEST_F(KnownSitesTest, AddingRewritesTheFileAtomicallyAndKeepsEveryOtherLine) {
   EXPECT_EQ(known_.Find("old.example.org:23")->line, 5);
 }
 
-TEST_F(KnownSitesTest, ChangedPinMessageNamesWhatChangedAndTheLineToRemove) {
+TEST_F(KnownSitesTest, ReplacingAPinRewritesThatSitesLineAloneAndAtomically) {
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("config")));
+  const QByteArray before =
+      "# my sites\n"
+      "bbs.example.org:2323 not-hex 0011\n"
+      "[::1]:2323 " +
+      QByteArray(64, '1') + ' ' + QByteArray(64, '2') +
+      "\n"
+      "  127.0.0.1:2323   " +
+      QByteArray("ab").repeated(32) + "  " + QByteArray("ac").repeated(32) +
+      "\n"
+      "old.example.org:23 " +
+      QByteArray(64, '3') + ' ' + QByteArray(64, '4');  // no newline
+  WriteAll(known_.file(), before);
+  const ino_t inode = InodeOf(known_.file());
+  const SitePin trusted = Pin("127.0.0.1:2323", 0xAB);
+  QString error;
+
+  // A pin that changed meanwhile is not overwritten, nor one never made.
+  EXPECT_FALSE(known_.Replace(Pin("127.0.0.1:2323", 0x01), Pin("127.0.0.1:2323", 0x05), &error));
+  EXPECT_TRUE(error.contains("changed meanwhile")) << error.toStdString();
+  EXPECT_FALSE(known_.Replace(Pin("127.0.0.1:9999", 0xAB), Pin("127.0.0.1:9999", 0x05), &error));
+  EXPECT_EQ(ReadAll(known_.file()), before);
+
+  ASSERT_TRUE(known_.Replace(trusted, Pin("127.0.0.1:2323", 0x05), &error)) << error.toStdString();
+  QList<QByteArray> expected = before.split('\n');
+  expected[3] =
+      "127.0.0.1:2323 " + QByteArray("05").repeated(32) + ' ' + QByteArray("06").repeated(32);
+  EXPECT_EQ(ReadAll(known_.file()), expected.join('\n'));
+  EXPECT_NE(InodeOf(known_.file()), inode) << "replaced by a rename, not rewritten in place";
+  EXPECT_EQ(QDir(dir_.filePath("config")).entryList(QDir::Files), QStringList{"known_sites"});
+  const auto found = known_.Find("127.0.0.1:2323");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->line, 4);
+  EXPECT_EQ(found->pin.certificate, Pin("x", 0x05).certificate);
+  EXPECT_EQ(found->pin.signingKey, Pin("x", 0x05).signingKey);
+}
+
+TEST_F(KnownSitesTest, ChangedPinMessageNamesWhatChangedAndTheLineTrustingItReplaces) {
   const struct {
     PinnedPart part;
     const char* what;
-  } cases[] = {{PinnedPart::Certificate, "The certificate of the site at bbs:2323"},
-               {PinnedPart::SigningKey, "The module-signing key of the site at bbs:2323"}};
+  } cases[] = {
+      {PinnedPart::Certificate, "The certificate of the site at bbs:2323 is not the one"},
+      {PinnedPart::SigningKey, "The module-signing key of the site at bbs:2323 is not the one"},
+      {PinnedPart::Both,
+       "The certificate and module-signing key of the site at bbs:2323 are not the ones"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const QString text = ChangedPinMessage(c.part, "bbs:2323", known_, 7);
     EXPECT_TRUE(text.startsWith(c.what)) << text.toStdString();
     EXPECT_TRUE(text.contains("The connection was stopped."));
-    EXPECT_TRUE(text.contains("remove line 7 of " + known_.file())) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"Trust the change…\""));
+    EXPECT_TRUE(text.contains("replaces line 7 of " + known_.file())) << text.toStdString();
   }
+}
+
+TEST(SiteChanges, WhatIsTrustedInsteadKeepsAKeyTheSiteDidNotShow) {
+  SiteChange change{.trusted = {.pin = Pin("bbs:2323", 0x10), .line = 2}};
+  change.certificate.fill(0x20);
+  EXPECT_TRUE(change.CertificateChanged());
+  EXPECT_FALSE(change.KeyChanged());
+  EXPECT_EQ(change.Part(), PinnedPart::Certificate);
+  EXPECT_EQ(change.Replacement().signingKey, Pin("x", 0x10).signingKey);
+  EXPECT_EQ(change.Replacement().site, "bbs:2323");
+
+  change.signingKey = Pin("x", 0x30).signingKey;
+  EXPECT_EQ(change.Part(), PinnedPart::Both);
+  EXPECT_EQ(change.After().signingKey, Pin("x", 0x30).signingKey);
+  EXPECT_EQ(change.Before().certificate, Pin("x", 0x10).certificate);
+  change.certificate = change.trusted.pin.certificate;
+  EXPECT_EQ(change.Part(), PinnedPart::SigningKey);
 }
 
 TEST(SiteNames, SitesAndFingerprintsAreWrittenAsCallersKnowThem) {

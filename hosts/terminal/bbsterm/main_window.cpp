@@ -2,19 +2,37 @@
 #include "hosts/terminal/bbsterm/main_window.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "hosts/terminal/bbsterm/command_line.h"
+#include "hosts/terminal/bbsterm/open_dialogs.h"
 #include "hosts/terminal/bbsterm/site_confirmation.h"
+#include "hosts/terminal/bbsterm/status_text.h"
 #include "hosts/terminal/bbsterm/window_menu.h"
 #include "platform/ui/qt/qt_ui.h"
 
 namespace zeb::bbsterm {
+namespace {
+
+// Shows a box made by one of site_confirmation.h's functions without
+// stopping the event loop; `answered` runs with it once the caller answered.
+void OpenBox(std::unique_ptr<QMessageBox> made, std::function<void(const QMessageBox&)> answered) {
+  QMessageBox* box = made.release();
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QDialog::finished, box,
+                   [box, answered = std::move(answered)] { answered(*box); });
+  box->open();
+}
+
+}  // namespace
 
 QString AboutText() {
   return QObject::tr(
@@ -33,25 +51,35 @@ MainWindow::MainWindow(TerminalPaths paths, QWidget* parent)
   connection_ = std::make_unique<TerminalConnection>(std::move(paths), ui_->MdiClient());
   connection_->SetConfirmSite(
       [this](const SiteIdentity& site) { return ConfirmNewSite(site, this); });
+  status_ = new StatusText;
+  statusBar()->addWidget(status_, 1);
   progress_ = new QProgressBar;
   progress_->setMaximumWidth(160);
   progress_->hide();
   statusBar()->addPermanentWidget(progress_);
-  where_ = new QLabel(tr("Not connected"));
-  statusBar()->addPermanentWidget(where_);
   BuildMenus();
 
   TerminalConnection* c = connection_.get();
-  connect(c, &TerminalConnection::statusChanged, statusBar(),
-          [this](const QString& text) { statusBar()->showMessage(text); });
-  connect(c, &TerminalConnection::moduleStatus, statusBar(),
-          [this](const QString& text) { statusBar()->showMessage(text); });
+  connect(c, &TerminalConnection::statusChanged, this, &MainWindow::OnStatus);
+  connect(c, &TerminalConnection::moduleStatus, this, &MainWindow::OnModuleStatus);
   connect(c, &TerminalConnection::phaseChanged, this, &MainWindow::OnPhase);
   connect(c, &TerminalConnection::transferProgress, this, &MainWindow::OnProgress);
   connect(c, &TerminalConnection::entered, this, &MainWindow::OnEntered);
   connect(c, &TerminalConnection::ended, this, &MainWindow::OnFinished);
   connect(c, &TerminalConnection::failed, this, &MainWindow::OnFailed);
-  statusBar()->showMessage(tr("Not connected."));
+  OnStatus(tr("Not connected."));
+
+  quitSteps_.setInterval(kQuitStepMs);
+  connect(&quitSteps_, &QTimer::timeout, this, &MainWindow::QuitStep);
+  quitBound_.setSingleShot(true);
+  quitBound_.setInterval(kQuitBoundMs);
+  connect(&quitBound_, &QTimer::timeout, this, [] {
+    std::fprintf(stderr,
+                 "bbsterm: the terminal module did not end within %d seconds; "
+                 "leaving without it\n",
+                 kQuitBoundMs / 1000);
+    std::_Exit(0);
+  });
 }
 
 // The module ends while the window layer is still there.
@@ -65,10 +93,10 @@ void MainWindow::BuildMenus() {
   connectAction_ = file->addAction(tr("&Connect…"), this, [this] { AskToConnect(); });
   connectAction_->setShortcut(QKeySequence::Open);
   disconnectAction_ =
-      file->addAction(tr("&Disconnect"), connection_.get(), &TerminalConnection::Disconnect);
+      file->addAction(tr("&Disconnect"), connection_.get(), [this] { connection_->Disconnect(); });
   disconnectAction_->setEnabled(false);
   file->addSeparator();
-  QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+  QAction* quit = file->addAction(tr("&Quit"), this, &MainWindow::Quit);
   quit->setShortcut(QKeySequence::Quit);
 
   QMenu* window = menuBar()->addMenu(tr("&Window"));
@@ -88,13 +116,13 @@ void MainWindow::ShowAbout() {
   Tell(QMessageBox::Information, AboutText());
 }
 
-void MainWindow::AskToConnect(const ConnectFields& preset) {
-  if (connection_->active()) return;
+void MainWindow::AskToConnect(const ConnectFields& preset, const QString& refusal) {
+  if (connection_->active() || quitting_) return;
   ConnectFields fields = RememberedFields(settings_);
   if (!preset.host.isEmpty()) fields.host = preset.host;
   if (preset.port != 0) fields.port = preset.port;
   if (!preset.user.isEmpty()) fields.user = preset.user;
-  auto* dialog = new ConnectDialog(fields, this);
+  auto* dialog = new ConnectDialog(fields, this, refusal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::accepted, this, [this, dialog] { ConnectTo(dialog->fields()); });
   dialog->open();
@@ -106,6 +134,8 @@ void MainWindow::ConnectTo(const ConnectFields& fields) {
     return;
   }
   RememberFields(settings_, fields);
+  lastCall_ = fields;
+  lastCall_.password.clear();
   connection_->Connect(fields.host, fields.port, fields.user, fields.password);
 }
 
@@ -122,30 +152,90 @@ void MainWindow::OnProgress(quint64 received, quint64 total) {
   progress_->setValue(static_cast<int>(received / 1024));
 }
 
+void MainWindow::OnStatus(const QString& text) {
+  connectionText_ = text;
+  status_->SetText(text);
+}
+
+// A module that clears its text gives the place back to the connection's.
+void MainWindow::OnModuleStatus(const QString& text) {
+  status_->SetText(text.trimmed().isEmpty() ? connectionText_ : text);
+}
+
 void MainWindow::OnEntered(const QString& siteName) {
   setWindowTitle(QStringLiteral("bbsterm - %1").arg(siteName));
-  where_->setText(tr("%1 at %2").arg(siteName, connection_->site()));
+  OnStatus(tr("Connected to %1 at %2.").arg(siteName, connection_->site()));
 }
 
 void MainWindow::OnFinished() {
   setWindowTitle(QStringLiteral("bbsterm"));
-  where_->setText(tr("Not connected"));
-  if (closeWhenIdle_) close();
 }
 
-void MainWindow::OnFailed(const QString& reason) {
+void MainWindow::OnFailed(const QString& reason, const CallFailure& failure) {
   OnFinished();
-  if (!closeWhenIdle_) Tell(QMessageBox::Warning, reason);
+  if (quitting_) return;
+  switch (failure.kind) {
+    case CallFailure::Kind::LoginRefused:
+      AskToConnect(lastCall_, reason);
+      break;
+    case CallFailure::Kind::SiteChanged:
+      RefuseChangedSite(reason, *failure.change);
+      break;
+    case CallFailure::Kind::Other:
+      Tell(QMessageBox::Warning, reason);
+      break;
+  }
+}
+
+void MainWindow::RefuseChangedSite(const QString& reason, const SiteChange& change) {
+  OpenBox(MakeChangedSiteRefusal(reason, this), [this, change](const QMessageBox& box) {
+    if (AnsweredWith(box, "trustChange") && !quitting_) WarnOfTheChange(change);
+  });
+}
+
+void MainWindow::WarnOfTheChange(const SiteChange& change) {
+  OpenBox(MakeChangedSiteWarning(change, this), [this, change](const QMessageBox& box) {
+    if (AnsweredWith(box, "trust") && !quitting_) TrustTheChange(change);
+  });
+}
+
+void MainWindow::TrustTheChange(const SiteChange& change) {
+  const KnownSites known(connection_->paths().KnownSitesFile());
+  QString error;
+  if (!known.Replace(change.trusted.pin, change.Replacement(), &error)) {
+    Tell(QMessageBox::Warning, tr("The change was not trusted: %1.").arg(error));
+    return;
+  }
+  OnStatus(tr("The site at %1 is trusted with what it shows now.").arg(change.trusted.pin.site));
+  AskToConnect(lastCall_);
+}
+
+void MainWindow::Quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  connection_->Disconnect();
+  quitBound_.start();
+  quitSteps_.start();
+  QuitStep();
+}
+
+// One dialog closed per step: the loop it ran returns before the next.
+void MainWindow::QuitStep() {
+  if (quitDone_ || CloseInnermostDialog() || connection_->active()) return;
+  quitDone_ = true;
+  quitSteps_.stop();
+  quitBound_.stop();
+  emit quitFinished();
+  close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (connection_->active()) {
-    closeWhenIdle_ = true;
-    connection_->Disconnect();
-    event->ignore();  // the module ends first; OnFinished closes again
-    return;
+  if (!quitDone_) Quit();
+  if (quitDone_) {
+    event->accept();
+  } else {
+    event->ignore();  // the module ends first; QuitStep closes again
   }
-  event->accept();
 }
 
 }  // namespace zeb::bbsterm

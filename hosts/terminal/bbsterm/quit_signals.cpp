@@ -1,8 +1,8 @@
-// Quit signals close the main window; see quit_signals.h.
+// Quit signals end bbsterm; see quit_signals.h.
 #include "hosts/terminal/bbsterm/quit_signals.h"
 
+#include <QObject>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,13 +20,13 @@ void OnSignal(int) {
 
 }  // namespace
 
-void CloseOnQuitSignals(QWidget* window) {
+void QuitOnSignals(QObject* owner, std::function<void()> quit) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0) return;
-  auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+  auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [quit = std::move(quit)] {
     char byte = 0;
     [[maybe_unused]] const ssize_t ignored = ::read(g_pipe[1], &byte, 1);
-    window->close();
+    quit();
   });
   struct sigaction action {};
   action.sa_handler = &OnSignal;

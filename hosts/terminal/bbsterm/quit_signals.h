@@ -1,14 +1,18 @@
-// SIGINT, SIGTERM and SIGHUP close the main window as the Quit command
-// does, so a running module is ended cleanly and the site told, rather than
-// the program dying in the middle of a session. The signal handler only
-// writes a byte to a socket pair; the close happens on the event loop.
+// SIGINT, SIGTERM and SIGHUP (the desktop session's end) end bbsterm as its
+// Quit command does, whatever dialog is open: a running module is ended
+// cleanly and the site told, rather than the program dying in the middle of
+// a session. The signal handler only writes a byte to a socket pair; `quit`
+// runs on the event loop — in the innermost one running then, since a
+// modal dialog's nested loop serves the notifier too.
 #pragma once
 
-class QWidget;
+#include <functional>
+
+class QObject;
 
 namespace zeb::bbsterm {
 
-// REQUIRES: called once, window outlives the event loop.
-void CloseOnQuitSignals(QWidget* window);
+// REQUIRES: called once; owner outlives the event loop.
+void QuitOnSignals(QObject* owner, std::function<void()> quit);
 
 }  // namespace zeb::bbsterm

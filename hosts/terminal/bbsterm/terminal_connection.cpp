@@ -68,6 +68,7 @@ bool TerminalConnection::Connect(const QString& host, quint16 port, const QStrin
   user_ = user.toStdString();
   password_ = password.toStdString();
   pin_ = known_.Find(site_);
+  changedCertificate_.reset();
   store_.reset();
   transfer_.reset();
   siteFileAsked_ = false;
@@ -110,22 +111,45 @@ bool TerminalConnection::CallAgainInTheOldestVersion() {
 // Queued, so the module always ends from the event loop, where the windows
 // it closes are deleted too (the window layer deletes them later; Qt runs
 // such deletions only once control is back in an event loop).
-void TerminalConnection::Disconnect() {
+void TerminalConnection::Disconnect(const std::string& leave) {
   if (!active()) return;
   QMetaObject::invokeMethod(
       this,
-      [this, call = call_] {
+      [this, call = call_, leave] {
         if (call != call_) return;  // that call has ended, and another begun
-        Finish({.reason = QStringLiteral("Disconnected."), .leave = "The caller disconnected."});
+        Finish({.reason = QStringLiteral("Disconnected."), .leave = leave});
       },
       Qt::QueuedConnection);
 }
 
 // A site met for the first time is pinned after its Welcome, once the caller
-// has seen its key too.
-QString TerminalConnection::CheckCertificate(const CertificateDigest& digest) const {
-  if (!pin_ || pin_->pin.certificate == digest) return {};
-  return ChangedPinMessage(PinnedPart::Certificate, site_, known_, pin_->line);
+// has seen its key too. A pinned site's new certificate is let through the
+// handshake only so far: OnWelcome stops the call before the login.
+QString TerminalConnection::CheckCertificate(const CertificateDigest& digest) {
+  if (pin_ && pin_->pin.certificate != digest) changedCertificate_ = digest;
+  return {};
+}
+
+// A pinned site with a new certificate that breaks off before its Welcome
+// is refused for the certificate, whatever else went wrong.
+void TerminalConnection::Fail(const QString& reason) {
+  if (changedCertificate_ && phase_ == Phase::Connecting) {
+    FailForTheChange(std::nullopt);
+    return;
+  }
+  Finish({.failure = true, .reason = reason});
+}
+
+void TerminalConnection::FailForTheChange(const std::optional<link::SigningKey>& key) {
+  SiteChange change{.siteName = siteName_,
+                    .trusted = *pin_,
+                    .certificate = changedCertificate_.value_or(pin_->pin.certificate),
+                    .signingKey = key};
+  changedCertificate_.reset();
+  Finish({.failure = true,
+          .reason = ChangedPinMessage(change.Part(), site_, known_, pin_->line),
+          .leave = "The site is not the one the caller trusted.",
+          .why = {.kind = CallFailure::Kind::SiteChanged, .change = std::move(change)}});
 }
 
 void TerminalConnection::OnSecured() {
@@ -152,6 +176,12 @@ void TerminalConnection::OnFrame(const link::Frame& frame) {
     case link::FrameKind::Refused: {
       if (CallAgainInTheOldestVersion()) break;
       const QString reason = Text(link::DecodeRefused(body)->reason);
+      if (phase_ == Phase::LoggingIn) {
+        Finish({.failure = true,
+                .reason = reason.isEmpty() ? QStringLiteral("The site refused the login.") : reason,
+                .why = {.kind = CallFailure::Kind::LoginRefused}});
+        break;
+      }
       Fail(reason.isEmpty() ? QStringLiteral("The site refused the connection.") : reason);
       break;
     }
@@ -195,14 +225,14 @@ void TerminalConnection::OnFrame(const link::Frame& frame) {
 
 void TerminalConnection::OnWelcome(const link::Welcome& welcome) {
   siteName_ = Text(welcome.siteName);
+  if (pin_ && (changedCertificate_ || pin_->pin.signingKey != welcome.signingKey)) {
+    FailForTheChange(welcome.signingKey);
+    return;
+  }
   if (welcome.version != linkVersion_) {
     Fail(QStringLiteral("The site speaks version %1 of the link; this bbsterm speaks version %2.")
              .arg(welcome.version)
              .arg(linkVersion_));
-    return;
-  }
-  if (pin_ && pin_->pin.signingKey != welcome.signingKey) {
-    Fail(ChangedPinMessage(PinnedPart::SigningKey, site_, known_, pin_->line));
     return;
   }
   if (!pin_ && !TrustNewSite(welcome)) return;
@@ -401,7 +431,7 @@ void TerminalConnection::Close() {
   SetPhase(Phase::Idle);
   Status(outcome.reason);
   if (outcome.failure) {
-    emit failed(outcome.reason);
+    emit failed(outcome.reason, outcome.why);
   } else {
     emit ended(outcome.reason);
   }

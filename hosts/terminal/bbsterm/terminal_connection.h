@@ -21,6 +21,14 @@
 //   Ending           the module is being ended             Leave
 //   Idle             before Connect, after the final word
 //
+// A pinned site that shows another certificate is greeted all the same, to
+// learn its key too (the Hello carries nothing of the caller's), and the
+// call stops at its Welcome, before the login, with what changed: either or
+// both; a site that gives no Welcome is refused for the certificate alone.
+// failed() then carries the SiteChange, so that the caller may trust the
+// change behind a warning (site_confirmation.h); a refused login is marked
+// too, so that the caller may try another password.
+//
 // Every step before Running must come within kHandshakeTimeoutMs of the one
 // before it (the caller's confirmation not counted). The password is sent in
 // the Login and wiped from memory; it is never logged, stored or shown.
@@ -63,6 +71,13 @@ namespace zeb::bbsterm {
 class LinkChannel;
 class TerminalHost;
 
+// Why a call failed, where the caller can do something about it.
+struct CallFailure {
+  enum class Kind { Other, LoginRefused, SiteChanged };
+  Kind kind = Kind::Other;
+  std::optional<SiteChange> change;  // with SiteChanged
+};
+
 class TerminalConnection : public QObject {
   Q_OBJECT
 
@@ -87,8 +102,8 @@ class TerminalConnection : public QObject {
   // Starts a call; false (and nothing done) while one is active.
   bool Connect(const QString& host, quint16 port, const QString& user, const QString& password);
   // Ends the call from the event loop, soon after this returns: the module
-  // first, then the link; ended follows.
-  void Disconnect();
+  // first, then the link, whose Leave gives the site `leave`; ended follows.
+  void Disconnect(const std::string& leave = "The caller disconnected.");
 
   Phase phase() const { return phase_; }
   bool active() const { return phase_ != Phase::Idle; }
@@ -108,18 +123,19 @@ class TerminalConnection : public QObject {
   void siteFileRefused(const QString& reason);
   void entered(const QString& siteName);
   void ended(const QString& reason);
-  void failed(const QString& reason);
+  void failed(const QString& reason, const zeb::bbsterm::CallFailure& failure);
 
  private:
   struct Outcome {
     bool failure = false;
     QString reason;     // for the caller
     std::string leave;  // the reason the Leave gives the site
+    CallFailure why;    // with a failure
   };
 
   void OpenChannel();
   bool CallAgainInTheOldestVersion();
-  QString CheckCertificate(const CertificateDigest& digest) const;
+  QString CheckCertificate(const CertificateDigest& digest);
   void OnSecured();
   void OnFrame(const link::Frame& frame);
   void OnBroken(const QString& reason);
@@ -135,7 +151,8 @@ class TerminalConnection : public QObject {
   void OnModuleEnded(bool exited);
   void SendLogin();
   void Send(const std::vector<std::uint8_t>& frame);
-  void Fail(const QString& reason) { Finish({.failure = true, .reason = reason}); }
+  void Fail(const QString& reason);
+  void FailForTheChange(const std::optional<link::SigningKey>& key);
   void Finish(Outcome outcome);
   void Close();
   void SetPhase(Phase phase);
@@ -151,6 +168,7 @@ class TerminalConnection : public QObject {
   QPointer<LinkChannel> channel_;
   QPointer<TerminalHost> host_;
   std::optional<KnownSites::Entry> pin_;
+  std::optional<CertificateDigest> changedCertificate_;  // shown by a pinned site
   std::optional<ModuleStore> store_;
   std::optional<ModuleTransfer> transfer_;
   bool siteFileAsked_ = false;  // the last query was a SiteFileQuery

@@ -2,8 +2,9 @@
 // zebterm.dll on the headless window layer: the module transferred in
 // pieces, verified, stored, loaded and heard from; the stored copy reported
 // the next time, with no transfer; a wrongly signed module, a changed
-// certificate or key, a refused login and an untrusted site each stopping
-// the call with the caller's message; and the call ending while the module
+// certificate or key (either or both, shown from what to what), a refused
+// login and an untrusted site each stopping the call with the caller's
+// message and what he may do about it; and the call ending while the module
 // runs — the module ended cleanly, no window of it left, the mail kept. The
 // site's own files: stored beside the module, not sent again while current,
 // a wrongly signed one refused while the call goes on, and one the site no
@@ -45,7 +46,10 @@ class ConnectionTest : public ::testing::Test {
       return trust_;
     });
     QObject::connect(&connection_, &TerminalConnection::failed,
-                     [this](const QString& reason) { failures_.push_back(reason); });
+                     [this](const QString& reason, const CallFailure& why) {
+                       failures_.push_back(reason);
+                       whys_.push_back(why);
+                     });
     QObject::connect(&connection_, &TerminalConnection::ended,
                      [this](const QString& reason) { endings_.push_back(reason); });
     QObject::connect(&connection_, &TerminalConnection::moduleTransferred,
@@ -96,6 +100,7 @@ class ConnectionTest : public ::testing::Test {
   bool trust_ = true;
   std::vector<SiteIdentity> asked_;
   std::vector<QString> failures_, endings_, transferred_, entered_;
+  std::vector<CallFailure> whys_;
   std::vector<QString> siteFilesStored_, siteFilesRefused_;
 };
 
@@ -174,6 +179,8 @@ TEST_F(ConnectionTest, RefusedLoginShowsTheSitesReason) {
   WaitForTheEnd();
 
   EXPECT_EQ(failures_, std::vector<QString>{"Wrong user name or password."});
+  ASSERT_EQ(whys_.size(), 1u);
+  EXPECT_EQ(whys_[0].kind, CallFailure::Kind::LoginRefused) << "so the caller may try again";
   EXPECT_EQ(site_.logins(), 1);
   EXPECT_TRUE(site_.reports().empty());
 }
@@ -185,6 +192,7 @@ TEST_F(ConnectionTest, UntrustedSiteIsNeitherPinnedNorSentTheLogin) {
 
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_TRUE(failures_[0].startsWith("You did not trust the site")) << failures_[0].toStdString();
+  EXPECT_EQ(whys_[0].kind, CallFailure::Kind::Other);
   EXPECT_EQ(site_.logins(), 0);
   EXPECT_FALSE(QFile::exists(dir_.filePath("config/known_sites")));
 }
@@ -261,13 +269,16 @@ struct PinChange {
   const char* name;
   std::function<void(TestSite&)> change;
   const char* what;
+  bool certificateChanged;
+  bool keyChanged;
 };
 
 class ChangedPinTest : public ConnectionTest, public ::testing::WithParamInterface<PinChange> {};
 
-TEST_P(ChangedPinTest, StopsTheCallBeforeTheLoginAndNamesTheLineToRemove) {
+TEST_P(ChangedPinTest, StopsTheCallBeforeTheLoginWithWhatChangedFromWhatToWhat) {
   CallOnce();
   const QByteArray pins = KnownSitesText();
+  const SiteIdentity trusted = asked_.at(0);
   GetParam().change(site_);
 
   Connect();
@@ -277,18 +288,38 @@ TEST_P(ChangedPinTest, StopsTheCallBeforeTheLoginAndNamesTheLineToRemove) {
   EXPECT_TRUE(failures_[0].startsWith(
       QString("The %1 of the site at 127.0.0.1:%2").arg(GetParam().what).arg(site_.port())))
       << text;
-  EXPECT_TRUE(failures_[0].contains("remove line 1 of " + dir_.filePath("config/known_sites")))
+  EXPECT_TRUE(failures_[0].contains("replaces line 1 of " + dir_.filePath("config/known_sites")))
       << text;
-  EXPECT_EQ(site_.logins(), 1);
+  EXPECT_EQ(site_.logins(), 1) << "no login went to the changed site";
   EXPECT_EQ(asked_.size(), 1u);
-  EXPECT_EQ(KnownSitesText(), pins);
+  EXPECT_EQ(KnownSitesText(), pins) << "nothing is trusted without the caller";
+
+  // What the caller is shown to decide on: both identities, whichever changed.
+  ASSERT_EQ(whys_[0].kind, CallFailure::Kind::SiteChanged);
+  ASSERT_TRUE(whys_[0].change);
+  const SiteChange& change = *whys_[0].change;
+  EXPECT_EQ(change.CertificateChanged(), GetParam().certificateChanged);
+  EXPECT_EQ(change.KeyChanged(), GetParam().keyChanged);
+  EXPECT_EQ(change.siteName, "Test BBS");
+  EXPECT_EQ(change.trusted.line, 1);
+  EXPECT_EQ(change.Before().CertificateFingerprint(), trusted.CertificateFingerprint());
+  EXPECT_EQ(change.Before().signingKey, trusted.signingKey);
+  EXPECT_EQ(change.After().CertificateFingerprint(), site_.OpensslFingerprint());
+  EXPECT_EQ(change.After().signingKey, site_.signingKey());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pins, ChangedPinTest,
-    ::testing::Values(
-        PinChange{"Certificate", [](TestSite& s) { s.NewCertificate(); }, "certificate"},
-        PinChange{"SigningKey", [](TestSite& s) { s.NewSigningKey(); }, "module-signing key"}),
+    ::testing::Values(PinChange{"Certificate", [](TestSite& s) { s.NewCertificate(); },
+                                "certificate", true, false},
+                      PinChange{"SigningKey", [](TestSite& s) { s.NewSigningKey(); },
+                                "module-signing key", false, true},
+                      PinChange{"Both",
+                                [](TestSite& s) {
+                                  s.NewCertificate();
+                                  s.NewSigningKey();
+                                },
+                                "certificate and module-signing key", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RunningEnd {

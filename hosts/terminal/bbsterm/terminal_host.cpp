@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "hosts/terminal/exlib.h"
+#include "platform/text/utf8.h"
 
 namespace zeb::bbsterm {
 namespace {
@@ -182,8 +183,10 @@ void TerminalHost::SendPacket(void* context, std::uint32_t, const void* packet,
   emit self.packetSent(QByteArray(static_cast<const char*>(packet), length));
 }
 
+// The module's texts follow the stored-text rule: UTF-8 where they need it,
+// the Windows set otherwise.
 void TerminalHost::ShowStatus(void* context, std::uint32_t, const char* text) {
-  emit Self(context).statusShown(QString::fromLatin1(text));
+  emit Self(context).statusShown(QString::fromStdString(StoredTextToUtf8(text)));
 }
 
 }  // namespace zeb::bbsterm
