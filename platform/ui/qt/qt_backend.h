@@ -11,10 +11,12 @@
 //
 // Qt events become messages for the window procedures: the MDI child's
 // widget sends Size, Paint, RightButtonDown and the sub-window's close
-// request; sub-window activation sends SetFocus; owner-drawn buttons send
-// DrawItem to their parent; control signals send Command. Changes made by
-// code (SetText, ListSetSelection, ...) send no notification. Input is
-// delivered only to enabled windows. Texts cross the boundary in the
+// request; a right press anywhere inside the child is its RightButtonDown
+// too, and no control there shows a context menu of Qt's own; sub-window
+// activation sends SetFocus; owner-drawn buttons send DrawItem to their
+// parent, a whole face on every paint; control signals send Command.
+// Changes made by code (SetText, ListSetSelection, ...) send no
+// notification. Input is delivered only to enabled windows. Texts cross the boundary in the
 // layer's code page (ToQt, FromQt); file paths as the system's file name
 // encoding (QFile::encodeName, decodeName) in either code page.
 #pragma once
@@ -48,6 +50,7 @@ class QMenu;
 
 namespace zeb::ui::qt {
 
+class ModuleRightButton;
 class TemplateDialog;
 
 // The next handle of the process: windows, menus, contexts and objects alike.
@@ -55,6 +58,12 @@ std::uint32_t NextHandle();
 
 // A palette picture as an image (each byte an index into its 16 colours).
 QImage ImageOf(const Picture& picture);
+
+// Whether 'i', 'W', 'm', '.' and '0' all advance by one width in the font.
+bool HasEqualAdvances(const QFont& font);
+// The font StockFixedFont stands for: one with equal advances, whichever
+// monospace font the machine prefers (qt_paint.cpp says how it is chosen).
+QFont FixedPitchFont();
 
 // The module's texts in the layer's code page (ui.h). Windows-1252
 // (platform/text/windows1252.h): each byte becomes its character and comes
@@ -131,6 +140,8 @@ class QtBackend final : public Backend {
   QWidget* WidgetOf(Window window) const;
   QMdiSubWindow* FrameOf(Window window) const;
   Window WindowOf(const QWidget* widget) const;  // the nearest registered window
+  // The MDI child whose client area is the widget or holds it, else 0.
+  Window ChildHolding(const QWidget* widget) const;
 
   // --- From the Qt side (widgets and signals) -------------------------------
   std::intptr_t Send(Window window, const Message& message);  // to its procedure
@@ -295,6 +306,7 @@ class QtBackend final : public Backend {
 
   QMdiArea* area_;
   QObject anchor_;  // context of every signal connection: they end with the backend
+  std::unique_ptr<ModuleRightButton> rightButton_;  // on the application while this lives
   Window client_ = 0;
   QString printToPdf_;
   int codeChange_ = 0;  // nonzero while code (not the user) changes a control

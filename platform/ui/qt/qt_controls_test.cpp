@@ -2,6 +2,9 @@
 // line chosen in a list, text typed into a field — each reported to the
 // parent as the module expects, and nothing reported for what code changes.
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_test_support.h"
 
 namespace zeb::ui::qt::toys {
@@ -72,12 +76,19 @@ TEST_F(ControlTest, AClickOnAnOwnerDrawnButtonIsPressedFaceReleasedFaceThenComma
   QCoreApplication::processEvents();  // the window is up and painted before anyone clicks
   g_log.clear();
   QTest::mouseClick(Widget(button), Qt::LeftButton);
+  // Every paint asks for the whole face (DrawEntire) in the state the button
+  // is in, never only what changed: pressed, released, then the command.
   std::vector<Message> seen;
   for (const Message& message : MessagesOf(window_)) {
-    if (message.kind == MessageKind::DrawItem && message.draw.action == DrawAction::Select) {
-      seen.push_back(message);
+    if (message.kind == MessageKind::DrawItem && message.draw.controlId == kFirstButton) {
+      EXPECT_NE(message.draw.action, DrawAction::Select) << Describe(message);
+      const bool changed = seen.empty() || seen.back().draw.selected != message.draw.selected;
+      if (message.draw.action == DrawAction::DrawEntire && changed) seen.push_back(message);
     }
-    if (message.kind == MessageKind::Command) seen.push_back(message);
+    if (message.kind == MessageKind::Command) {
+      seen.push_back(message);
+      break;
+    }
   }
   ASSERT_EQ(seen.size(), 3u) << DescribeLog(window_);
   EXPECT_TRUE(seen[0].draw.selected);
@@ -86,6 +97,30 @@ TEST_F(ControlTest, AClickOnAnOwnerDrawnButtonIsPressedFaceReleasedFaceThenComma
   EXPECT_EQ(seen[2].kind, MessageKind::Command);
   EXPECT_EQ(seen[2].id, kFirstButton);
   EXPECT_EQ(seen[2].notification, kNotifyNone);
+}
+
+TEST_F(ControlTest, AFocusedOwnerDrawnButtonGetsItsFaceThenItsFocusMark) {
+  const Window button = GetControl(window_, kFirstButton);
+  SetFocus(button);
+  QCoreApplication::processEvents();
+  g_log.clear();
+  Widget(button)->repaint();
+  std::vector<Message> draws = MessagesOf(window_, MessageKind::DrawItem);
+  ASSERT_EQ(draws.size(), 2u) << DescribeLog(window_);
+  EXPECT_EQ(draws[0].draw.action, DrawAction::DrawEntire);
+  EXPECT_EQ(draws[1].draw.action, DrawAction::Focus);
+  for (const Message& draw : draws) {
+    EXPECT_TRUE(draw.draw.focused);
+    EXPECT_FALSE(draw.draw.selected);
+  }
+  SetFocus(GetControl(window_, kList));
+  QCoreApplication::processEvents();
+  g_log.clear();
+  Widget(button)->repaint();
+  draws = MessagesOf(window_, MessageKind::DrawItem);
+  ASSERT_EQ(draws.size(), 1u) << DescribeLog(window_);
+  EXPECT_EQ(draws[0].draw.action, DrawAction::DrawEntire);
+  EXPECT_FALSE(draws[0].draw.focused);
 }
 
 TEST_F(ControlTest, APlainButtonSendsOnlyItsCommand) {
@@ -441,11 +476,49 @@ TEST_F(ControlTest, StaticsTakeTheirAlignmentAndTextAsGiven) {
   EXPECT_TRUE(Widget(label)->property("alignment").value<Qt::Alignment>() & Qt::AlignRight);
 }
 
+// Whether 'i', 'W', 'm', '.' and a digit advance alike: a fixed pitch in
+// fact, whatever the font file says of its spacing.
+bool AdvancesAlike(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QLatin1Char('i'));
+  for (const QChar c : QStringLiteral("Wm.7")) {
+    if (metrics.horizontalAdvance(c) != width) return false;
+  }
+  return width > 0;
+}
+
 TEST_F(ControlTest, TheStockFixedFontIsFixedPitch) {
   const Window list = GetControl(window_, kList);
   SetFont(list, StockFixedFont(), true);
-  EXPECT_TRUE(QFontInfo(Widget(list)->font()).fixedPitch());
+  const QFont font = Widget(list)->font();
+  EXPECT_TRUE(AdvancesAlike(font)) << QFontInfo(font).family().toStdString();
   EXPECT_EQ(StockFixedFont(), StockFixedFont());
+}
+
+// The machine's preferred monospace font, when a test run names it (a
+// private fontconfig file that prefers it): that is the font the run sees.
+TEST_F(ControlTest, TheRunSeesTheMonospaceFontItPrefers) {
+  const QByteArray expected = qgetenv("ZEB_EXPECT_MONOSPACE");
+  if (expected.isEmpty()) GTEST_SKIP() << "the machine's own fonts";
+  const QFont preferred = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  EXPECT_EQ(QFontInfo(preferred).family(), QString::fromUtf8(expected));
+  EXPECT_TRUE(AdvancesAlike(FixedPitchFont()));
+}
+
+TEST_F(ControlTest, EqualAdvancesTellFixedFromProportionalFonts) {
+  struct Case {
+    const char* family;
+    bool fixed;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans Mono", true}, {"DejaVu Sans", false}, {"DejaVu Serif", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const QFont font{QString::fromUtf8(c.family)};
+    ASSERT_EQ(QFontInfo(font).family(), QString::fromUtf8(c.family)) << "installed by setup";
+    EXPECT_EQ(HasEqualAdvances(font), c.fixed);
+    EXPECT_EQ(AdvancesAlike(font), c.fixed);
+  }
 }
 
 // Whether the font, or a font Qt falls back to from it, has a glyph for

@@ -2,6 +2,11 @@
 // event, an owner-drawn button's DrawItem, a memory context's bitmap, a
 // printer — and the objects selected into them.
 //
+// The stock fixed font is one whose characters all advance alike (checked
+// by its metrics, not by the spacing its font file declares): the machine's
+// fixed font when it is so, else the monospace family asked for as a fixed
+// pitch typewriter face, else the first such family installed.
+//
 // A paint context exists only between BeginPaint and EndPaint inside the
 // child's paint event (elsewhere BeginPaint returns 0); a DrawItem context
 // only for its message. Every context starts with the white brush, the black
@@ -48,6 +53,32 @@ QPoint BeforeEnd(QPoint from, QPoint to) {
 
 }  // namespace
 
+bool HasEqualAdvances(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(QLatin1Char('i'));
+  for (const QChar c : QStringLiteral("Wm.0")) {
+    if (metrics.horizontalAdvance(c) != width) return false;
+  }
+  return width > 0;
+}
+
+QFont FixedPitchFont() {
+  const QFont preferred = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (HasEqualAdvances(preferred)) return preferred;
+  QFont typewriter(QStringLiteral("monospace"));
+  typewriter.setStyleHint(QFont::TypeWriter);
+  typewriter.setFixedPitch(true);
+  typewriter.setPointSizeF(preferred.pointSizeF());
+  if (HasEqualAdvances(typewriter)) return typewriter;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family)) continue;
+    QFont font(family);
+    font.setPointSizeF(preferred.pointSizeF());
+    if (HasEqualAdvances(font)) return font;
+  }
+  return preferred;
+}
+
 QImage ImageOf(const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0 || picture.pixels == nullptr ||
       picture.palette == nullptr) {
@@ -71,9 +102,7 @@ void QtBackend::CreateStockObjects() {
       AddObject({.type = ObjectType::Brush, .stock = true, .color = QColor(192, 192, 192)});
   whiteBrush_ = AddObject({.type = ObjectType::Brush, .stock = true, .color = Qt::white});
   blackPen_ = AddObject({.type = ObjectType::Pen, .stock = true, .color = Qt::black});
-  fixedFont_ = AddObject({.type = ObjectType::Font,
-                          .stock = true,
-                          .font = QFontDatabase::systemFont(QFontDatabase::FixedFont)});
+  fixedFont_ = AddObject({.type = ObjectType::Font, .stock = true, .font = FixedPitchFont()});
   systemFont_ = AddObject({.type = ObjectType::Font, .stock = true, .font = QApplication::font()});
   QImage pixel(1, 1, QImage::Format_RGB32);
   pixel.fill(Qt::black);

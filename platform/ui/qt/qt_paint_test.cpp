@@ -1,12 +1,15 @@
 // The Qt backend's painter, judged by the pixels a person would see: the
 // toy's band, line and logo where its paint put them, owner-drawn buttons
-// showing the face their parent drew (the pressed one while held down),
-// lines without their end point, text with its cell's top-left at the point.
-// One screenshot of a toy window is kept as a test artifact.
+// showing the face their parent drew (the pressed one while held down) on
+// the screen after whatever happens to the window, lines without their end
+// point, text with its cell's top-left at the point. One screenshot of a
+// toy window is kept as a test artifact.
 #include <QDir>
 #include <QImage>
 #include <QtTest/QTest>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -94,6 +97,92 @@ TEST_F(PaintTest, AButtonHeldDownShowsThePressedFace) {
     EXPECT_EQ(draw.draw.rect.top, 0);
     EXPECT_EQ(draw.draw.rect.width(), kButtonSize);
     EXPECT_EQ(draw.draw.rect.height(), kButtonSize);
+  }
+}
+
+// How many pixels of the image's top-left corner differ from the face.
+template <std::size_t N>
+int PixelsUnlike(const QImage& shown, const std::array<std::uint8_t, N>& face) {
+  if (shown.width() < kButtonSize || shown.height() < kButtonSize) return static_cast<int>(N);
+  int unlike = 0;
+  for (int y = 0; y < kButtonSize; ++y) {
+    for (int x = 0; x < kButtonSize; ++x) {
+      const QRgb want = kPalette[face[static_cast<std::size_t>(y * kButtonSize + x)]];
+      unlike += (shown.pixel(x, y) & 0xFFFFFF) != want ? 1 : 0;
+    }
+  }
+  return unlike;
+}
+
+// What happens to a toy window with two buttons, and which button is held
+// down afterwards (0: none).
+struct Happening {
+  const char* what;
+  std::function<void(Window)> act;
+  int held = 0;
+};
+
+TEST_F(PaintTest, ButtonFacesAndTheBandStayWholeWhateverHappensToTheWindow) {
+  const Window window = OpenToy(kWithControls);
+  const Window first = GetControl(window, kFirstButton);
+  const Window second = GetControl(window, kSecondButton);
+  const Window list = GetControl(window, kList);
+  // Another window just over this one, on the screen a moment.
+  const auto coverUp = [this](Window w) {
+    const QRect place = Frame(w)->geometry();
+    const Window cover = MdiCreate(client_, {.className = "Toy",
+                                             .title = "Cover",
+                                             .x = place.x(),
+                                             .y = place.y(),
+                                             .width = place.width(),
+                                             .height = place.height()});
+    OnScreen(area_.get());
+    return cover;
+  };
+  const Happening happenings[] = {
+      {"the focus into a button", [&](Window) { SetFocus(first); }},
+      {"the focus from button to button", [&](Window) { SetFocus(second); }},
+      {"the focus out to the list", [&](Window) { SetFocus(list); }},
+      {"a press", [&](Window) { QTest::mousePress(Widget(first), Qt::LeftButton); }, kFirstButton},
+      {"its release", [&](Window) { QTest::mouseRelease(Widget(first), Qt::LeftButton); }},
+      {"a click on the other", [&](Window) { QTest::mouseClick(Widget(second), Qt::LeftButton); }},
+      {"the pointer onto a button",
+       [&](Window) {
+         MovePointerOnScreen(Widget(first), QPoint(kButtonSize / 2, kButtonSize / 2));
+         EXPECT_TRUE(Widget(first)->underMouse());
+       }},
+      {"the pointer off it",
+       [&](Window w) {
+         MovePointerOnScreen(Widget(w), QPoint(200, 30));
+         EXPECT_FALSE(Widget(first)->underMouse());
+       }},
+      {"a resize", [&](Window w) { Frame(w)->resize(Frame(w)->size() + QSize(90, 40)); }},
+      {"covered by another window, which then closes",
+       [&](Window w) { MdiDestroy(client_, coverUp(w)); }},
+      {"covered by another window, which then moves away",
+       [&](Window w) {
+         const QRect place = Frame(w)->geometry();
+         MoveWindow(coverUp(w), place.right() + 10, place.y(), 100, 100, true);
+       }},
+      {"activated again", [&](Window w) { MdiActivate(client_, w); }},
+  };
+  for (const Happening& happening : happenings) {
+    SCOPED_TRACE(happening.what);
+    happening.act(window);
+    for (const Window button : {first, second}) {
+      const bool held = happening.held == (button == first ? kFirstButton : kSecondButton);
+      const QImage shown = OnScreen(Widget(button));
+      EXPECT_EQ(held ? PixelsUnlike(shown, kPressedPixels) : PixelsUnlike(shown, kFacePixels), 0)
+          << "button " << (button == first ? "one" : "two");
+    }
+    const QImage client = OnScreen(Widget(window));
+    ASSERT_FALSE(client.isNull());
+    const int logoLeft = client.width() - kLogoWidth - kLogoRight;
+    EXPECT_EQ(At(client, 5 + 2 * kButtonSize + 3, 10), kLightGray) << "the band beside them";
+    EXPECT_EQ(At(client, 5 + kButtonSize / 2, 3 + kButtonSize + 2), kLightGray) << "below them";
+    EXPECT_EQ(At(client, 2, 2), kLightGray);
+    EXPECT_EQ(At(client, client.width() / 2, kBandHeight), QColor(Qt::black));
+    EXPECT_EQ(At(client, logoLeft + 2, kLogoTop + 2), QColor(Qt::green));
   }
 }
 

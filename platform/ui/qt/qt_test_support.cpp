@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <sstream>
@@ -40,7 +43,10 @@ void PaintBand(Window window) {
   EndPaint(window, context);
 }
 
+// As the terminal's windows answer DrawItem: the face for DrawEntire and
+// Select, nothing for Focus.
 void DrawFace(const DrawItemRequest& request) {
+  if (request.action == DrawAction::Focus) return;
   const Object face = LoadBitmap(kResources, request.selected ? kPressedFace : kFace);
   Blit(request.context, face, request.rect.left, request.rect.top, request.rect.width(),
        request.rect.height());
@@ -179,6 +185,65 @@ void WhenModal(std::function<void(QWidget*)> action) {
 
 void WhenPopup(std::function<void(QWidget*)> action) {
   WhenUp([] { return QApplication::activePopupWidget(); }, std::move(action), kWaitTries);
+}
+
+QImage OnScreen(const QWidget* widget) {
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  const QWidget* top = widget->window();
+  const QWindow* window = top->windowHandle();
+  if (window == nullptr || window->screen() == nullptr) return {};
+  const QPoint at = widget->mapTo(top, QPoint(0, 0));
+  return window->screen()
+      ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+      .toImage();
+}
+
+namespace {
+
+QPoint InWindow(const QWidget* widget, QPoint at) {
+  return widget->mapTo(widget->window(), at);
+}
+
+}  // namespace
+
+void RightClickOnScreen(QWidget* widget, QPoint at) {
+  QWindow* window = widget->window()->windowHandle();
+  QTest::mousePress(window, Qt::RightButton, {}, InWindow(widget, at));
+  QTest::mouseRelease(window, Qt::RightButton, {}, InWindow(widget, at));
+}
+
+void MovePointerOnScreen(QWidget* widget, QPoint at) {
+  QTest::mouseMove(widget->window()->windowHandle(), InWindow(widget, at));
+  QCoreApplication::processEvents();
+}
+
+ShownMenus::ShownMenus(bool closeEach) : closeEach_(closeEach) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ShownMenus::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+      const QList<QAction*> actions = menu->actions();
+      firstItems_.push_back(actions.isEmpty() ? QString() : actions.first()->text());
+      if (closeEach_) QTimer::singleShot(0, menu, &QWidget::close);
+    }
+  }
+  return false;
+}
+
+bool AnyMenuVisible() {
+  for (const QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<const QMenu*>(widget) != nullptr && widget->isVisible()) return true;
+  }
+  return false;
+}
+
+void CloseMenus() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMenu*>(widget) != nullptr && widget->isVisible()) widget->close();
+  }
+  QCoreApplication::processEvents();
 }
 
 void Flush() {

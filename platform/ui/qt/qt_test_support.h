@@ -1,9 +1,12 @@
 // Toys for the Qt backend's tests: a small resource table (palette pictures
 // big enough to find by their pixels, three dialog templates), a toy window class
 // whose procedure paints a band with a line and a logo and draws its
-// owner-drawn buttons from two faces, a log of every message the toy
+// owner-drawn buttons from two faces (for DrawEntire and Select, nothing for
+// Focus, as the terminal's windows do), a log of every message the toy
 // procedures received, and a fixture that shows an MDI area on the
-// offscreen platform with the backend installed over it.
+// offscreen platform with the backend installed over it. What is on the
+// screen, pointer and right button as the window system delivers them, and
+// the menus shown, for the tests of what a person sees.
 //
 // Procedures are plain function pointers, so the log and the hook a test
 // sets (to answer a message its own way) are reached through globals that
@@ -169,6 +172,35 @@ void WhenPopup(std::function<void(QWidget*)> action);
 
 // Deletes what the event loop was to delete, after letting it run.
 void Flush();
+
+// The pixels the screen shows for the widget once pending paints are done:
+// what its top-level window holds, not a fresh rendering of the widget.
+QImage OnScreen(const QWidget* widget);
+
+// A right click and a pointer move as the window system delivers them,
+// through the widget's top-level window (so Qt makes its context menu and
+// hover events of them too); the point is in the widget's coordinates.
+void RightClickOnScreen(QWidget* widget, QPoint at);
+void MovePointerOnScreen(QWidget* widget, QPoint at);
+
+// The menus that show while it lives, by the text of each one's first item;
+// with closeEach, each is closed as soon as it is up (a menu that runs its
+// own loop then ends instead of waiting for a person).
+class ShownMenus : public QObject {
+ public:
+  explicit ShownMenus(bool closeEach = false);
+  const std::vector<QString>& firstItems() const { return firstItems_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool closeEach_;
+  std::vector<QString> firstItems_;
+};
+
+bool AnyMenuVisible();
+void CloseMenus();
 
 // --- The fixture ------------------------------------------------------------------------
 

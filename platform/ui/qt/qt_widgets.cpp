@@ -76,17 +76,32 @@ OwnerDrawButton::OwnerDrawButton(QtBackend* backend, Window handle, QWidget* par
 void OwnerDrawButton::paintEvent(QPaintEvent* /*event*/) {
   const bool down = isDown();
   const bool focus = hasFocus();
-  DrawAction action = DrawAction::DrawEntire;
-  if (drawn_ && down != lastDown_) {
-    action = DrawAction::Select;
-  } else if (drawn_ && focus != lastFocus_) {
-    action = DrawAction::Focus;
-  }
   drawn_ = true;
   lastDown_ = down;
-  lastFocus_ = focus;
   QPainter painter(this);
-  backend_->DrawButton(handle_, &painter, action, down, focus);
+  backend_->DrawButton(handle_, &painter, DrawAction::DrawEntire, down, focus);
+  if (focus) backend_->DrawButton(handle_, &painter, DrawAction::Focus, down, focus);
+}
+
+// --- ModuleRightButton ------------------------------------------------------------
+
+bool ModuleRightButton::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                     type == QEvent::MouseButtonRelease;
+  if ((!mouse && type != QEvent::ContextMenu) || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  const Window window = backend_->ChildHolding(widget);
+  if (window == 0) return false;
+  if (type == QEvent::ContextMenu) return true;
+  const auto* press = static_cast<QMouseEvent*>(event);
+  QWidget* client = backend_->WidgetOf(window);
+  if (press->button() != Qt::RightButton || widget == client) return false;
+  if (type != QEvent::MouseButtonRelease) {
+    const QPoint at = widget->mapTo(client, press->position().toPoint());
+    backend_->SendInput(window, {.kind = MessageKind::RightButtonDown, .point = {at.x(), at.y()}});
+  }
+  return true;
 }
 
 // --- ListBoxWidget ----------------------------------------------------------------

@@ -57,7 +57,12 @@ class MdiFrame : public QMdiSubWindow {
   Window handle_;
 };
 
-// A button its parent draws (kStyleOwnerDraw): every paint is a DrawItem.
+// A button its parent draws (kStyleOwnerDraw). Qt starts every paint from a
+// cleared area, so every paint asks the parent for the whole face:
+// DrawItem(DrawEntire) with the button's state now (pressed, focused), then,
+// while it has the focus, DrawItem(Focus) for the focus mark the parent draws
+// over the face. A draw of only what changed (Select, Focus alone) would
+// leave the rest of the button empty.
 class OwnerDrawButton : public QPushButton {
  public:
   OwnerDrawButton(QtBackend* backend, Window handle, QWidget* parent);
@@ -72,7 +77,26 @@ class OwnerDrawButton : public QPushButton {
   Window handle_;
   bool drawn_ = false;
   bool lastDown_ = false;
-  bool lastFocus_ = false;
+};
+
+// The right button inside a module window belongs to the window's
+// procedure. A right press (or double click) on any widget within an MDI
+// child's client area — a control, its viewport, scroll bars or inner line
+// edit — becomes RightButtonDown at that point in the client's coordinates,
+// and no context menu event reaches a widget there: the module's popup is the
+// only menu, and none of Qt's own follows it, also when the popup's choice
+// ran a modal dialog while Qt's event was still to come. Installed on the
+// application, so that widgets made later are covered too. The client's own
+// press stays MdiChildWidget's; dialogs keep Qt's menus.
+class ModuleRightButton : public QObject {
+ public:
+  explicit ModuleRightButton(QtBackend* backend) : backend_(backend) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QtBackend* backend_;
 };
 
 // A list box: a left click on a line is a selection, even of the line

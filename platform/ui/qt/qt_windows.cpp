@@ -92,12 +92,15 @@ QtBackend::QtBackend(QMdiArea* area) : area_(area) {
   Register(client_, {.type = WindowType::MdiClient, .widget = area});
   QObject::connect(area, &QMdiArea::subWindowActivated, &anchor_,
                    [this](QMdiSubWindow* frame) { SubWindowActivated(frame); });
+  rightButton_ = std::make_unique<ModuleRightButton>(this);
+  QCoreApplication::instance()->installEventFilter(rightButton_.get());
   CreateStockObjects();
   const QByteArray pdf = qgetenv("ZEB_PRINT_TO_PDF");
   if (!pdf.isEmpty()) printToPdf_ = QString::fromLocal8Bit(pdf);
 }
 
 QtBackend::~QtBackend() {
+  rightButton_.reset();
   contexts_.clear();
   for (auto& [handle, menu] : menus_) delete menu.data();
   menus_.clear();
@@ -155,6 +158,18 @@ Window QtBackend::WindowOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
     const auto it = handles_.find(w);
     if (it != handles_.end()) return it->second;
+  }
+  return 0;
+}
+
+Window QtBackend::ChildHolding(const QWidget* widget) const {
+  for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    const auto it = handles_.find(w);
+    if (it == handles_.end()) continue;
+    const WindowEntry* entry = Find(it->second);
+    if (entry != nullptr && entry->type == WindowType::MdiChild && entry->widget == w) {
+      return it->second;
+    }
   }
   return 0;
 }

@@ -1,7 +1,17 @@
 // The Qt backend's windows: MDI children created, sized, activated,
 // maximised and destroyed as the module expects; close requests left to the
-// procedure; disabled windows deaf to input; handles never reused.
+// procedure; the right button anywhere inside a window its procedure's, whose
+// popup is the only menu; disabled windows deaf to input; handles never
+// reused.
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include "platform/ui/qt/qt_test_support.h"
@@ -137,6 +147,179 @@ TEST_F(MdiChildTest, RightButtonReportsClientCoordinates) {
   EXPECT_EQ(QPoint(screen.x, screen.y), Widget(window)->mapToGlobal(QPoint(37, 55)));
 }
 
+// --- The right button inside a window ------------------------------------------------
+
+constexpr int kAttachItem = 60;
+
+// A toy whose procedure answers the right button with its popup, and whose
+// popup's item opens a file dialog, as the composer's "Attach a file" does.
+class RightButtonTest : public QtUiTest {
+ protected:
+  void SetUp() override {
+    QtUiTest::SetUp();
+    window_ = OpenToy(kWithControls);
+    menu_ = CreatePopupMenu();
+    AppendMenuItem(menu_, kAttachItem, "&Attach a file");
+    g_hook = [this](Window window, const Message& message) -> std::optional<std::intptr_t> {
+      if (window != window_) return std::nullopt;
+      if (message.kind == MessageKind::RightButtonDown) {
+        TrackPopupMenu(menu_, window, ClientToScreen(window, message.point));
+        return 0;
+      }
+      if (message.kind == MessageKind::Command && message.id == kAttachItem) {
+        FileDialog dialog{.owner = window, .title = "Attach a file"};
+        GetOpenFileName(dialog);
+        return 0;
+      }
+      return std::nullopt;
+    };
+  }
+  void TearDown() override {
+    CloseMenus();
+    DestroyMenu(menu_);
+    QtUiTest::TearDown();
+  }
+
+  Window Add(const ControlSpec& spec) { return CreateControl(window_, spec); }
+
+  Window window_ = 0;
+  Menu menu_ = 0;
+};
+
+// The popup's first item is chosen, and the file dialog it opens cancelled.
+void ChooseAttachThenCancelTheDialog() {
+  WhenPopup([](QWidget* widget) {
+    auto* popup = qobject_cast<QMenu*>(widget);
+    ASSERT_NE(popup, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {},
+                      popup->actionGeometry(popup->actions()[0]).center());
+  });
+  WhenModal([](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); });
+}
+
+// The fields of a composer and a reader, as the toy's controls.
+constexpr ControlSpec kBodyField{.kind = ControlKind::Edit,
+                                 .id = 401,
+                                 .text = "Dear Ann,",
+                                 .style = kStyleMultiLine | kStyleVScroll | kStyleBorder,
+                                 .x = 220,
+                                 .y = 45,
+                                 .width = 200,
+                                 .height = 90};
+constexpr ControlSpec kReadOnlyText{
+    .kind = ControlKind::Edit,
+    .id = 402,
+    .text = "From: Ann",
+    .style = kStyleMultiLine | kStyleReadOnly | kStyleVScroll | kStyleBorder,
+    .x = 220,
+    .y = 140,
+    .width = 200,
+    .height = 90};
+constexpr ControlSpec kOneLineField{.kind = ControlKind::Edit,
+                                    .id = 403,
+                                    .text = "Lunch",
+                                    .style = kStyleBorder | kStyleAutoHScroll,
+                                    .x = 5,
+                                    .y = 240,
+                                    .width = 200,
+                                    .height = 22};
+constexpr ControlSpec kComboField{.kind = ControlKind::ComboBox,
+                                  .id = 404,
+                                  .text = "ann@example.org",
+                                  .style = kStyleBorder | kStyleAutoHScroll,
+                                  .x = 5,
+                                  .y = 270,
+                                  .width = 200,
+                                  .height = 24};
+
+QWidget* ViewportOf(QWidget* control) {
+  return static_cast<QAbstractScrollArea*>(control)->viewport();
+}
+QWidget* Itself(QWidget* control) {
+  return control;
+}
+QWidget* LineEditOf(QWidget* control) {
+  return static_cast<QComboBox*>(control)->lineEdit();
+}
+
+TEST_F(RightButtonTest, ARightClickOnAControlIsTheWindowsAndItsPopupTheOnlyMenu) {
+  struct Case {
+    const char* what;
+    Window control;
+    QWidget* (*pressed)(QWidget*);  // the widget under the pointer
+  };
+  const Case cases[] = {
+      {"a body field", Add(kBodyField), ViewportOf},
+      {"a read-only text", Add(kReadOnlyText), ViewportOf},
+      {"a one-line field", Add(kOneLineField), Itself},
+      {"a combo box's field", Add(kComboField), LineEditOf},
+      {"a list", GetControl(window_, kList), ViewportOf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.control, 0u);
+    QWidget* control = Widget(c.control);
+    QWidget* under = c.pressed(control);
+    const QPoint at(12, 9);
+    const QPoint inClient = under->mapTo(Widget(window_), at);
+    g_log.clear();
+    ShownMenus shown;
+    ChooseAttachThenCancelTheDialog();
+    RightClickOnScreen(under, at);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+    const std::vector<Message> clicks = MessagesOf(window_, MessageKind::RightButtonDown);
+    ASSERT_EQ(clicks.size(), 1u) << DescribeLog(window_);
+    EXPECT_EQ(QPoint(clicks[0].point.x, clicks[0].point.y), inClient);
+    ASSERT_EQ(MessagesOf(window_, MessageKind::Command).size(), 1u) << DescribeLog(window_);
+    ASSERT_EQ(shown.firstItems().size(), 1u) << "the module's popup alone";
+    EXPECT_EQ(shown.firstItems()[0], QStringLiteral("&Attach a file"));
+    EXPECT_FALSE(AnyMenuVisible()) << "no menu after the choice";
+    CloseMenus();
+  }
+}
+
+TEST_F(RightButtonTest, NoControlOfTheWindowOpensAMenuOfItsOwn) {
+  const Window body = Add(kBodyField);
+  const Window field = Add(kOneLineField);
+  auto* edit = static_cast<QPlainTextEdit*>(Widget(body));
+  // A context menu asked for by the keyboard, or by a platform that asks on
+  // release: on a field's viewport and scroll bar, a one-line field and the
+  // window's own area.
+  QWidget* targets[] = {edit->viewport(), edit->verticalScrollBar(), Widget(field),
+                        Widget(window_)};
+  ShownMenus shown(true);
+  for (QWidget* target : targets) {
+    for (const QContextMenuEvent::Reason reason :
+         {QContextMenuEvent::Keyboard, QContextMenuEvent::Mouse}) {
+      QContextMenuEvent event(reason, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+      QCoreApplication::sendEvent(target, &event);
+    }
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown.firstItems().empty());
+  EXPECT_FALSE(AnyMenuVisible());
+  EXPECT_TRUE(MessagesOf(window_, MessageKind::RightButtonDown).empty());
+}
+
+TEST_F(RightButtonTest, ADialogsFieldKeepsItsOwnMenu) {
+  bool shownInDialog = false;
+  WhenModal([this, &shownInDialog](QWidget* dialog) {
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ShownMenus shown;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            field->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(field, &event);
+    QCoreApplication::processEvents();
+    shownInDialog = !shown.firstItems().empty();
+    CloseMenus();
+    SendCommand(ui_->WindowOf(dialog), kCancel);
+  });
+  DialogBox(kResources, kDialog, window_, &ToyDialogProc);
+  EXPECT_TRUE(shownInDialog) << "Qt's edit menu in a dialog";
+}
+
 TEST_F(MdiChildTest, ADisabledWindowGetsNoInputButCodeStillReachesIt) {
   const Window window = OpenToy(kWithControls);
   const Window button = GetControl(window, kFirstButton);
@@ -145,6 +328,7 @@ TEST_F(MdiChildTest, ADisabledWindowGetsNoInputButCodeStillReachesIt) {
   EXPECT_TRUE(IsWindowEnabled(button));  // its own state
   g_log.clear();
   QTest::mouseClick(Widget(window), Qt::RightButton, {}, QPoint(60, 60));
+  RightClickOnScreen(Widget(GetControl(window, kList)), QPoint(10, 10));
   QTest::mouseClick(Widget(button), Qt::LeftButton);
   Frame(window)->close();
   EXPECT_TRUE(MessagesOf(window, MessageKind::RightButtonDown).empty());
