@@ -6,7 +6,7 @@
 // with its button faces drawn. A screenshot goes to the build's artifacts.
 #include <QApplication>
 #include <QComboBox>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -123,7 +123,12 @@ TEST_F(ComposerQtTest, AReplyFillsTheComposerAsTheCallerSeesIt) {
   EXPECT_TRUE(body->hasFocus()) << "the caller writes in the body";
   for (QWidget* field :
        {static_cast<QWidget*>(to), static_cast<QWidget*>(subject), static_cast<QWidget*>(body)}) {
-    EXPECT_TRUE(QFontInfo(field->font()).fixedPitch()) << field->metaObject()->className();
+    // Fixed pitch by its advances, whatever spacing the font file declares.
+    const QFontMetrics metrics(field->font());
+    for (const QChar c : QStringLiteral("Wm.7")) {
+      EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(QLatin1Char('i')))
+          << field->metaObject()->className() << " '" << c.toLatin1() << "'";
+    }
   }
 
   // The fields below the band, as wide as the window leaves them.
