@@ -319,9 +319,15 @@ std::intptr_t DialogBox(const Resources& resources, int templateId, Window owner
 Window CreateDialog(const Resources& resources, int templateId, Window owner, DialogProc proc);
 void EndDialog(Window dialog, std::intptr_t result);
 
-enum class MessageBoxStyle : std::uint8_t { Ok };
+// Ok: a notice with an OK button. YesNo: a question with Yes and No, No
+// the default button (the answer that changes nothing) and the answer of
+// Escape and the close box.
+enum class MessageBoxStyle : std::uint8_t { Ok, YesNo };
+inline constexpr int kMessageBoxOk = 1;
+inline constexpr int kMessageBoxYes = 6;
+inline constexpr int kMessageBoxNo = 7;
 // Shows the message box owned by the window; returns the button pressed
-// (1 = OK).
+// (kMessageBoxOk, kMessageBoxYes or kMessageBoxNo).
 int MessageBox(Window owner, const char* text, const char* caption, MessageBoxStyle style);
 
 enum FileDialogFlag : std::uint32_t {

@@ -278,11 +278,26 @@ void HeadlessUi::EndDialog(Window dialog, std::intptr_t result) {
 }
 
 int HeadlessUi::MessageBox(Window owner, const char* text, const char* caption,
-                           MessageBoxStyle /*style*/) {
-  MessageBoxRecord record{owner, text == nullptr ? "" : text, caption == nullptr ? "" : caption};
-  state_->Note("message box " + Quoted(record.caption) + ": " + record.text);
+                           MessageBoxStyle style) {
+  MessageBoxRecord record{owner, text == nullptr ? "" : text, caption == nullptr ? "" : caption,
+                          style};
+  int answer = kMessageBoxOk;
+  if (style == MessageBoxStyle::YesNo) {
+    answer = kMessageBoxYes;
+    if (!state_->messageBoxAnswers.empty()) {
+      answer = state_->messageBoxAnswers.front();
+      state_->messageBoxAnswers.pop_front();
+    }
+  }
+  state_->Note(
+      "message box " + Quoted(record.caption) + ": " + record.text +
+      (style == MessageBoxStyle::YesNo ? (answer == kMessageBoxYes ? " [Yes]" : " [No]") : ""));
   state_->messageBoxes.push_back(std::move(record));
-  return 1;
+  return answer;
+}
+
+void HeadlessUi::QueueMessageBoxAnswer(int answer) {
+  state_->messageBoxAnswers.push_back(answer);
 }
 
 namespace {

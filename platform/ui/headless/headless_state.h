@@ -140,6 +140,7 @@ struct State {
 
   std::deque<std::pair<int, DialogScript>> dialogScripts;
   std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<int> messageBoxAnswers;  // answers to the next Yes/No questions
   std::deque<std::optional<std::pair<int, bool>>> printAnswers;
   std::deque<int> popupChoices;
   std::deque<QueuedMessage> queue;

@@ -96,7 +96,8 @@
 //   afterwards, without a message; its owner stays enabled. CreateDialog
 //   sends InitDialog(0); the dialog stays until DestroyWindow or its owner's
 //   destruction. The close box of a dialog sends Close to its procedure.
-// - Message boxes are recorded and answered OK (1). File dialogs and folder
+// - Message boxes are recorded and answered OK; a Yes/No question is
+//   answered Yes unless an answer was queued (QueueMessageBoxAnswer). File dialogs and folder
 //   choosers are recorded and answered from one queue (a path, or cancel),
 //   in the order they come up; with none queued they are cancelled and
 //   recorded as unexpected. A folder comes back without a trailing '/'; one
@@ -244,6 +245,7 @@ struct MessageBoxRecord {
   Window owner = 0;
   std::string text;
   std::string caption;
+  MessageBoxStyle style = MessageBoxStyle::Ok;
 };
 
 enum class FileDialogKind : std::uint8_t { Open, Save, Folder };
@@ -384,6 +386,8 @@ class HeadlessUi : public Backend {
   std::size_t PendingDialogScripts() const;
   const std::vector<DialogRecord>& Dialogs() const;
   const std::vector<MessageBoxRecord>& MessageBoxes() const;
+  // The answer (kMessageBoxYes or kMessageBoxNo) to the next Yes/No question.
+  void QueueMessageBoxAnswer(int answer);
   // The answer to the next file dialog or folder chooser.
   void QueueFileAnswer(std::string path);
   void QueueFileCancel();

@@ -227,11 +227,19 @@ void QtBackend::DialogKey(Window dialog, bool escape) {
 // --- Message boxes and file dialogs ---------------------------------------------------
 
 int QtBackend::MessageBox(Window owner, const char* text, const char* caption,
-                          MessageBoxStyle /*style*/) {
+                          MessageBoxStyle style) {
+  const bool question = style == MessageBoxStyle::YesNo;
   QMessageBox box(QMessageBox::NoIcon, ToQt(caption != nullptr ? caption : ""),
-                  ToQt(text != nullptr ? text : ""), QMessageBox::Ok, DialogParent(owner));
-  box.exec();
-  return 1;
+                  ToQt(text != nullptr ? text : ""),
+                  question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                  DialogParent(owner));
+  if (question) {
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+  }
+  const int pressed = box.exec();
+  if (!question) return kMessageBoxOk;
+  return pressed == QMessageBox::Yes ? kMessageBoxYes : kMessageBoxNo;
 }
 
 bool QtBackend::RunFileDialog(FileDialog& dialog, bool save) {
