@@ -53,7 +53,9 @@
 #include "fuzz/support/fuzz_support.h"
 #include "platform/files/files.h"
 #include "proto/commands.h"
+#include "proto/fetch_outcome.h"
 #include "proto/folder_record.h"
+#include "proto/netid_outcome.h"
 #include "proto/packet.h"
 #include "site/transport/job_reader.h"
 #include "site/transport/spool_jobs.h"
@@ -129,7 +131,15 @@ void CheckPacket(const SentPacket& p) {
       code == Command::MailBegin) {
     Require(p.value() == p.text().size(), "the value is the text's length");
   }
-  if (code == Command::MailEnd) Require(p.value() == 1 && n == 6, "MailEnd 1 is 6 bytes");
+  if (code == Command::MailEnd && p.value() == 0) {
+    Require(proto::FetchRefusalOf(p.text()).has_value(),
+            "a MailEnd 0 with a text names the charge and the balance");
+  } else if (code == Command::MailEnd) {
+    Require(p.value() == 1 && n == 6, "MailEnd 1 is 6 bytes");
+  }
+  if (code == Command::ChangeNetId && p.value() == 0 && n > 6) {
+    Require(proto::NetIdRefusalNamed(p.text()).has_value(), "a refused change names its rule");
+  }
 }
 
 // One Begin, full pieces, a short piece, End; the bytes carried. (A folder

@@ -8,10 +8,11 @@
 //   5+n     1      terminator  0
 //
 // Lengths handed to the host: 6 + n for a packet with a text or raw data (an
-// empty text gives 6); 5 for the server's PostEnd answer and its refusing
-// MailEnd (no text byte at all); 3 for the server's Register answer (marker
-// and code only). A text carries at most 244 characters, raw data at most 240
-// bytes, and no packet is longer than 250 bytes.
+// empty text gives 6); 5 for the server's PostEnd answer and the refusing
+// MailEnd of an older server (no text byte at all; fetch_outcome.h); 3 for
+// the server's Register answer (marker and code only). A text carries at
+// most 244 characters, raw data at most 240 bytes, and no packet is longer
+// than 250 bytes.
 //
 // Decoding never reads past the bytes it is given, whatever the length field
 // or the terminator claim: a text ends at its terminator or at the end of the

@@ -13,6 +13,7 @@
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "proto/fetch_outcome.h"
 #include "proto/folder_record.h"
 #include "proto/packet.h"
 #include "proto/pieces.h"
@@ -234,7 +235,7 @@ void SendMessageFile(std::uint32_t session, std::string_view name) {
   if (charge != 0) {
     if (charge > balance) {
       CloseFile(file);
-      SendToTerminal(session, proto::BarePacket(proto::Command::MailEnd, 0));
+      SendToTerminal(session, proto::FetchRefusalPacket({.cost = charge, .balance = balance}));
       return;
     }
     AlSetBalance(session, balance - charge);

@@ -17,8 +17,9 @@
 //
 // SendMessageFile charges mailCost per 1000 bytes (whole units, fraction
 // dropped, never refused at 0), streams the file (MailBegin, MailData pieces,
-// MailEnd 1) and deletes it; a charge above the balance sends only a 5-byte
-// MailEnd 0 and keeps the file. DeleteMessageFile deletes without sending.
+// MailEnd 1) and deletes it; a charge above the balance sends only MailEnd 0,
+// its text the charge and the balance (proto/fetch_outcome.h), and keeps the
+// file. DeleteMessageFile deletes without sending.
 // Both serve a name only when it is a plain file name sent to this caller in
 // a folder record; any other name is a file that does not exist: nothing is
 // sent and nothing is touched. Each holds the caller's served names from the

@@ -283,8 +283,11 @@ TEST_F(MailboxExportTest, FetchIsChargedPerThousandBytes) {
       EXPECT_FALSE(Exists(MessagePath(base + ".001")));
     } else {
       ASSERT_EQ(answer.size(), 1u);
-      EXPECT_EQ(answer[0].bytes, (std::vector<std::uint8_t>{1, 0x92, 0x01, 0, 0}))
-          << "only MailEnd 0, without a text byte";
+      EXPECT_EQ(answer[0].code(), Code(Command::MailEnd));
+      EXPECT_EQ(answer[0].value(), 0) << "only MailEnd 0, as an older terminal reads it";
+      EXPECT_EQ(answer[0].text(), "cost=" + std::to_string(MessageCharge(c.mailCost, c.size)) +
+                                      " balance=" + std::to_string(c.balance))
+          << "with the charge and the balance";
       EXPECT_EQ(ReadText(MessagePath(base + ".001")), Content(c.size)) << "the file stays";
       site_.host().User(userId)->balance = c.balance + 1;
       EXPECT_EQ(Codes(Fetch(s, base + ".001")).back(), Code(Command::MailEnd))

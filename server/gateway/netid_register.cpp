@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "proto/netid_outcome.h"
 #include "proto/netid_record.h"
 #include "proto/packet.h"
 #include "server/gateway/text_charset.h"
@@ -40,11 +42,6 @@ using RecordBytes = std::array<std::uint8_t, kNetIdRecordSize>;
 
 // How long an operation waits for the register's lock.
 enum class Wait { Generous, Once };
-
-// What an operation on the register came to: Unavailable when the register
-// could not be opened or locked (it is being rebuilt, or held too long), so
-// that asking again later may succeed.
-enum class Outcome { Done, Refused, Unavailable };
 
 bool RegisterPath(const SessionBlock& block, char (&path)[kPathSize]) {
   return FormatText(path, kPathSize, "%s\\netid.dat", block.winNetDir);
@@ -80,16 +77,21 @@ bool LockWaiting(FileHandle file, LockKind kind, Wait wait) {
 // The register opened for reading and writing with this session holding
 // its lock; kNoFile when it does not open or stays locked (logged, but for
 // a register that is missing while it is rebuilt, and for the quiet retries
-// of the periodic steps).
-FileHandle OpenRegisterLocked(std::uint32_t session, const SessionBlock& block, Wait wait) {
+// of the periodic steps). *busy tells a register missing or locked, which
+// asking again later may find, from one that does not open at all.
+FileHandle OpenRegisterLocked(std::uint32_t session, const SessionBlock& block, Wait wait,
+                              bool* busy = nullptr) {
   char path[kPathSize];
+  if (busy != nullptr) *busy = false;
   if (!RegisterPath(block, path)) return kNoFile;
   FileHandle file = OpenFile(path, FileAccess::ReadWrite);
   if (file == kNoFile) {
+    if (busy != nullptr) *busy = errno == ENOENT;
     if (errno != ENOENT && wait == Wait::Generous) {
       LogFailure(session, "could not open the register", path);
     }
   } else if (!LockWaiting(file, LockKind::Exclusive, wait)) {
+    if (busy != nullptr) *busy = true;
     if (wait == Wait::Generous) {
       const std::string line =
           FormatString("netid.dat: the register %s stays locked for more than %lld s", path,
@@ -177,23 +179,56 @@ void ExtendToCaller(std::uint32_t session, FileHandle file, std::int32_t userId)
   }
 }
 
-// True when some record of the register holds the name (any case).
-bool AnyRecordHolds(FileHandle file, std::string_view name) {
+// Who in the register holds a name (any case).
+enum class Holder { Nobody, Caller, Another, Unknown };  // Unknown: the register did not read
+
+Holder HolderOf(FileHandle file, std::string_view name, std::int32_t callerId) {
   const std::int64_t count = FileLength(file) / static_cast<std::int64_t>(kNetIdRecordSize);
   std::vector<std::uint8_t> chunk(kScanChunk * kNetIdRecordSize);
-  if (SeekFile(file, 0, SeekFrom::Start) < 0) return true;
+  if (SeekFile(file, 0, SeekFrom::Start) < 0) return Holder::Unknown;
+  Holder holder = Holder::Nobody;
   for (std::int64_t done = 0; done < count;) {
     const std::int64_t n = std::min(kScanChunk, count - done);
     const auto bytes = static_cast<std::uint32_t>(n * kNetIdRecordSize);
-    if (ReadFile(file, chunk.data(), bytes) != static_cast<std::int32_t>(bytes)) return true;
+    if (ReadFile(file, chunk.data(), bytes) != static_cast<std::int32_t>(bytes)) {
+      return Holder::Unknown;
+    }
     for (std::int64_t i = 0; i < n; ++i) {
       const auto record = DecodeNetIdRecord(std::span<const std::uint8_t, kNetIdRecordSize>(
           chunk.data() + i * kNetIdRecordSize, kNetIdRecordSize));
-      if (EqualsNoCase(record.netId, name)) return true;
+      if (!EqualsNoCase(record.netId, name)) continue;
+      if (done + i != callerId) return Holder::Another;
+      holder = Holder::Caller;
     }
     done += n;
   }
-  return false;
+  return holder;
+}
+
+// The rules a NetID is held to before the register is looked at.
+std::optional<proto::NetIdRefusal> RuleBroken(std::string_view name, std::int32_t userId) {
+  using proto::NetIdRefusal;
+  if (name.empty()) return NetIdRefusal::Empty;
+  if (name.size() > kMaxNetId) return NetIdRefusal::TooLong;
+  if (!IsValidNetId(name)) return NetIdRefusal::Characters;
+  if (LooksLikeAnotherAddress(name, userId)) return NetIdRefusal::AnotherAddress;
+  return std::nullopt;
+}
+
+// Whether the register lets the caller take the name: nobody else holds it
+// and the caller does not yet.
+std::optional<proto::NetIdRefusal> RegisterRefusal(Holder holder) {
+  switch (holder) {
+    case Holder::Nobody:
+      return std::nullopt;
+    case Holder::Caller:
+      return proto::NetIdRefusal::Same;
+    case Holder::Another:
+      return proto::NetIdRefusal::Taken;
+    case Holder::Unknown:
+      break;
+  }
+  return proto::NetIdRefusal::Failed;
 }
 
 FileHandle OpenChangeLog(const SessionBlock& block) {
@@ -235,43 +270,62 @@ bool WriteChangeLine(std::uint32_t session, FileHandle log, std::string_view old
 }
 
 // Writes the caller's record and the log line, or neither: a log line that
-// cannot be written takes the record back. The host record follows once
-// both stand.
-Outcome ChangeNetId(std::uint32_t session, std::string_view name, Wait wait) {
-  if (!IsValidNetId(name) || name.size() > kMaxNetId ||
-      LooksLikeAnotherAddress(name, AlCallerId(session))) {
-    return Outcome::Refused;
-  }
-  BlockLoan block(session);
-  if (!block) return Outcome::Refused;
-  FileHandle file = OpenRegisterLocked(session, *block, wait);
-  if (file == kNoFile) return Outcome::Unavailable;
-  const std::int32_t userId = AlCallerId(session);
+// cannot be written takes the record back. Failed when they could not be
+// written.
+std::optional<proto::NetIdRefusal> WriteChange(std::uint32_t session, const SessionBlock& block,
+                                               FileHandle file, std::int32_t userId,
+                                               std::string_view name) {
   NetIdRecord old;
-  FileHandle log = kNoFile;
-  bool changed = false;
-  if (!AnyRecordHolds(file, name) && ReadRecord(file, userId, old) &&
-      (log = OpenChangeLog(*block)) != kNoFile) {
-    char path[kPathSize];
-    char logPath[kPathSize];
-    RegisterPath(*block, path);
-    LogPath(*block, logPath);
-    if (!WriteRecord(file, RecordOffset(userId), MakeNetIdRecord(userId, name))) {
-      LogFailure(session, "could not write the caller's record in", path);
-    } else if (!WriteChangeLine(session, log, old.netId, name)) {
-      LogFailure(session, "could not log the NetID change in", logPath);
-      WriteRecord(file, RecordOffset(userId), old);
-    } else {
-      changed = true;
-    }
+  if (!ReadRecord(file, userId, old)) return proto::NetIdRefusal::Failed;
+  FileHandle log = OpenChangeLog(block);
+  if (log == kNoFile) return proto::NetIdRefusal::Failed;
+  char path[kPathSize];
+  char logPath[kPathSize];
+  RegisterPath(block, path);
+  LogPath(block, logPath);
+  bool written = false;
+  if (!WriteRecord(file, RecordOffset(userId), MakeNetIdRecord(userId, name))) {
+    LogFailure(session, "could not write the caller's record in", path);
+  } else if (!WriteChangeLine(session, log, old.netId, name)) {
+    LogFailure(session, "could not log the NetID change in", logPath);
+    WriteRecord(file, RecordOffset(userId), old);
+  } else {
+    written = true;
   }
-  if (changed) {
+  CloseFile(log);
+  if (!written) return proto::NetIdRefusal::Failed;
+  return std::nullopt;
+}
+
+// What a change came to: nothing when it was made, else the refusal; and
+// whether the register could not be opened or locked at all (a default
+// NetID is then settled again later).
+struct ChangeOutcome {
+  std::optional<proto::NetIdRefusal> refusal;
+  bool registerUnavailable = false;
+};
+
+// Changes the caller's NetID in the register and its log, then in the
+// host's record and the session. A register missing (it is being rebuilt)
+// or held too long refuses as Busy, since asking again later may succeed.
+ChangeOutcome ChangeNetId(std::uint32_t session, std::string_view name, Wait wait) {
+  const std::int32_t userId = AlCallerId(session);
+  if (const auto broken = RuleBroken(name, userId)) return {broken};
+  BlockLoan block(session);
+  if (!block) return {proto::NetIdRefusal::Failed};
+  bool busy = false;
+  FileHandle file = OpenRegisterLocked(session, *block, wait, &busy);
+  if (file == kNoFile) {
+    return {busy ? proto::NetIdRefusal::Busy : proto::NetIdRefusal::Failed, true};
+  }
+  std::optional<proto::NetIdRefusal> refusal = RegisterRefusal(HolderOf(file, name, userId));
+  if (!refusal) refusal = WriteChange(session, *block, file, userId, name);
+  if (!refusal) {
     CopyText(block->netId, name);
     AlSetNetId(session, block->netId);
   }
-  CloseFile(log);
   CloseFile(file);
-  return changed ? Outcome::Done : Outcome::Refused;
+  return {refusal};
 }
 
 // False when the register could not be opened or locked.
@@ -301,7 +355,7 @@ void SettleNetId(std::uint32_t session, Wait wait) {
   if (hostNetId[0] == '\0') {
     char fallback[32];
     FormatText(fallback, sizeof fallback, "zeb%05ld", static_cast<long>(AlCallerId(session)));
-    unavailable = ChangeNetId(session, fallback, wait) == Outcome::Unavailable;
+    unavailable = ChangeNetId(session, fallback, wait).registerUnavailable;
   }
   BlockLoan block(session);
   if (!block) return;
@@ -431,8 +485,12 @@ std::int16_t IsValidNetId(std::string_view name) {
   return 1;
 }
 
+std::optional<proto::NetIdRefusal> ChangeCallerNetId(std::uint32_t session, std::string_view name) {
+  return ChangeNetId(session, name, Wait::Generous).refusal;
+}
+
 std::int16_t SetNetId(std::uint32_t session, std::string_view name) {
-  return ChangeNetId(session, name, Wait::Generous) == Outcome::Done ? 1 : 0;
+  return ChangeCallerNetId(session, name) ? 0 : 1;
 }
 
 bool LogNetIdChange(std::uint32_t session, std::string_view oldNetId, std::string_view newNetId) {

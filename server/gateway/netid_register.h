@@ -26,16 +26,20 @@
 // last name, each at most 49 bytes (a UTF-8 one cut on a character
 // boundary, text_charset.h).
 //
-// NetIDs compare without regard to case; one is acceptable when it holds at
-// most 20 characters, each an ASCII letter, digit, '_' or '-'. A caller may
+// NetIDs compare without regard to case; one is acceptable when it holds 1
+// to 20 characters, each an ASCII letter, digit, '_' or '-'. A caller may
 // not take a NetID that the site's delivery reads as another caller's folder
 // name ("zeb" and digits, other than the caller's own) or as a user id
-// (digits alone).
+// (digits alone), one another caller holds, or the one the caller holds
+// already; a refusal names the rule (proto/netid_outcome.h).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "proto/netid_outcome.h"
 
 namespace zeb::server {
 
@@ -60,7 +64,11 @@ void LookupNetId(std::uint32_t session);
 // LookupNetId again when netIdPending is set; `wait` false tries the
 // register's lock only once (a periodic step must not stall the host).
 void SettlePendingNetId(std::uint32_t session, bool wait);
-// 1 = changed (register, host record, session and log); 0 = refused.
+// Changes the caller's NetID: nothing when it was changed (register, host
+// record, session and log), else the rule it broke or why it could not be
+// made (proto/netid_outcome.h).
+std::optional<proto::NetIdRefusal> ChangeCallerNetId(std::uint32_t session, std::string_view name);
+// 1 = changed; 0 = refused.
 std::int16_t SetNetId(std::uint32_t session, std::string_view name);
 std::int16_t IsValidNetId(std::string_view name);
 // Brings the caller's record in line with the host's NetID (no log line).

@@ -17,8 +17,9 @@
 
 #include "platform/files/files.h"
 #include "proto/commands.h"
-#include "server/gateway/netid_register.h"
+#include "proto/netid_outcome.h"
 #include "proto/netid_record.h"
+#include "server/gateway/netid_register.h"
 #include "tests/support/server_site.h"
 
 namespace zeb::server {
@@ -69,13 +70,23 @@ class NetIdRegisterTest : public ::testing::Test {
     return packets.empty() ? SentPacket{} : packets.front();
   }
   SentPacket NetId(std::uint32_t s) { return Only(site_.Send(s, Code(Command::NetId))); }
+  // The answer's value: 1 with an empty text, or 0 with the rule's name
+  // (proto/netid_outcome.h), kept for Refusal().
   std::uint16_t Change(std::uint32_t s, const std::string& name) {
     const SentPacket answer = Only(
         site_.Send(s, Code(Command::ChangeNetId), static_cast<std::uint16_t>(name.size()), name));
     EXPECT_EQ(answer.code(), Code(Command::ChangeNetId));
-    EXPECT_EQ(answer.length(), 6u);
+    lastRefusal_ = answer.text();
+    if (answer.value() != 0) {
+      EXPECT_EQ(answer.length(), 6u);
+    } else {
+      EXPECT_TRUE(proto::NetIdRefusalNamed(answer.text()).has_value()) << answer.text();
+      EXPECT_EQ(answer.length(), 6u + answer.text().size());
+    }
     return answer.value();
   }
+  // The rule the last refused change broke, by its name.
+  const std::string& Refusal() const { return lastRefusal_; }
 
   std::string RegisterPath() const { return site_.Path("netid.dat"); }
   std::string TemporaryPath() const { return site_.Path("netid.dat.new"); }
@@ -84,6 +95,7 @@ class NetIdRegisterTest : public ::testing::Test {
 
   ServerSite site_;
   std::vector<std::uint32_t> sessions_;
+  std::string lastRefusal_;
 };
 
 TEST_F(NetIdRegisterTest, RecordFollowsTheHostWithoutRegardToCase) {
@@ -112,23 +124,31 @@ TEST_F(NetIdRegisterTest, RecordFollowsTheHostWithoutRegardToCase) {
 }
 
 TEST_F(NetIdRegisterTest, ChangeIsRefusedForUnacceptableOrTakenNames) {
-  const char* cases[] = {
-      "bob",                    // record 3 holds BOB
-      "CARL",                   // the caller's own record holds carl
-      "john.smith",             //
-      "j\xC3\xB6hn",            // jöhn in UTF-8
-      "j\xF6hn",                // jöhn in the Windows code page
-      "john smith",             //
-      "ann\r\nlee",             //
-      "",                       // free records hold the empty NetID
-      "abcdefghijklmnopqrstu",  // 21 characters
+  struct Case {
+    const char* name;
+    const char* rule;  // the refusal's name in the answer
+  };
+  const Case cases[] = {
+      {"bob", "taken"},                       // record 3 holds BOB
+      {"CARL", "same"},                       // the caller's own record holds carl
+      {"john.smith", "characters"},           //
+      {"j\xC3\xB6hn", "characters"},          // jöhn in UTF-8
+      {"j\xF6hn", "characters"},              // jöhn in the Windows code page
+      {"john smith", "characters"},           //
+      {"ann\r\nlee", "characters"},           //
+      {"", "empty"},                          //
+      {"abcdefghijklmnopqrstu", "too-long"},  // 21 characters
+      {"12345", "another-address"},           // a user id
+      {"zeb00003", "another-address"},        // another caller's folder name
   };
   site_.WriteRegister(20, {{3, "BOB"}, {7, "carl"}});
   const std::uint32_t s = Start(7, "carl");
   const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
-  for (const char* name : cases) {
-    SCOPED_TRACE(std::string("ChangeNetId \"") + name + "\"");
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    SCOPED_TRACE("ChangeNetId \"" + name + "\"");
     EXPECT_EQ(Change(s, name), 0);
+    EXPECT_EQ(Refusal(), c.rule);
     EXPECT_EQ(ReadBytes(RegisterPath()), before);
     EXPECT_EQ(HostNetId(7), "carl");
     EXPECT_FALSE(Exists(LogPath()));
@@ -214,6 +234,7 @@ TEST_F(NetIdRegisterTest, LogThatCannotBeOpenedRefusesTheChange) {
   const std::vector<std::uint8_t> before = ReadBytes(RegisterPath());
   const std::uint32_t s = Start(7, "carl");
   EXPECT_EQ(Change(s, "dave"), 0);
+  EXPECT_EQ(Refusal(), "failed");
   EXPECT_EQ(ReadBytes(RegisterPath()), before);
   EXPECT_EQ(HostNetId(7), "carl");
 
@@ -231,6 +252,7 @@ TEST_F(NetIdRegisterTest, RegisterThatCannotBeOpenedRefusesTheChange) {
   EXPECT_NE(std::find(log.begin(), log.end(), "netid.dat: could not open the register"), log.end());
   EXPECT_EQ(NetId(s).text(), "carl");
   EXPECT_EQ(Change(s, "dave"), 0);
+  EXPECT_EQ(Refusal(), "failed");
   EXPECT_EQ(HostNetId(7), "carl");
   EXPECT_FALSE(Exists(LogPath()));
 
@@ -248,6 +270,7 @@ TEST_F(NetIdRegisterTest, RegisterDoesNotChangeWhileItIsRebuilt) {
   const std::uint32_t other = Start(5, "");
 
   EXPECT_EQ(Change(other, "frank"), 0);
+  EXPECT_EQ(Refusal(), "busy") << "asking again later may succeed";
   EXPECT_EQ(NetId(other).text(), "") << "the default cannot be recorded either";
   EXPECT_EQ(HostNetId(5), "");
 

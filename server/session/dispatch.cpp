@@ -9,6 +9,7 @@
 #include "hosts/server/alchemw.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "proto/netid_outcome.h"
 #include "proto/packet.h"
 #include "proto/post_charset.h"
 #include "proto/post_outcome.h"
@@ -163,8 +164,7 @@ void Dispatch(std::uint32_t session, SessionBlock& block, const proto::PacketVie
       if (!IsMakingRegisterReady(session)) CheckRegisterAndAnswer(session);
       break;
     case Command::ChangeNetId:
-      SendToTerminal(session, proto::EmptyPacket(Command::ChangeNetId,
-                                       SetNetId(session, text) == 1 ? 1 : 0));
+      SendToTerminal(session, proto::NetIdOutcomePacket(ChangeCallerNetId(session, text)));
       break;
     case Command::FolderName: {
       char name[proto::kMaxText + 1];  // "zeb%05ld" of any user id, whole

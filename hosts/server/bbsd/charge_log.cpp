@@ -111,9 +111,10 @@ std::optional<std::string> ChargeLog::BalanceSet(std::int32_t balance) {
 
 std::optional<std::string> ChargeLog::PacketSent(std::span<const std::uint8_t> packet) {
   Decision& d = decision_;
-  if (d.kind == Kind::None || d.charged || d.ended || packet.size() != kBareAnswer) {
-    return std::nullopt;
-  }
+  if (d.kind == Kind::None || d.charged || d.ended) return std::nullopt;
+  // A fetch's refusal may carry the charge and the balance in its text
+  // (proto/fetch_outcome.h); a posting's refusal for the balance is bare.
+  if (d.kind == Kind::Posting && packet.size() != kBareAnswer) return std::nullopt;
   const proto::PacketView view = proto::DecodePacket(packet);
   const proto::Command refusing =
       d.kind == Kind::Fetch ? proto::Command::MailEnd : proto::Command::PostEnd;

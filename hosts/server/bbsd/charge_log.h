@@ -22,8 +22,9 @@
 //                          <WinNetDir>\spool\o\post-<pid>-<session>.tmp
 //                          (server/gateway/spool_temporaries.h)
 //   AlSetBalance           the charge: its cost is what the balance lost
-//   MailEnd 0 or PostEnd 0 the refusal for lack of balance (both 5 bytes,
-//   without AlSetBalance   the answers the module gives for it alone); its
+//   MailEnd 0 or PostEnd 0 the refusal for lack of balance (MailEnd 0 with
+//   without AlSetBalance   or without its text, PostEnd 0 of 5 bytes: the
+//                          answers the module gives for it alone); its
 //                          cost is what the module's rule makes of the
 //                          bytes: MailCost or NewsCost whole units per 1000
 //                          bytes, the fraction dropped, at the rates of
