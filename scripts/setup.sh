@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   libgmime-3.0-dev libgumbo-dev
   dpkg-dev file systemd
+  xvfb xdotool libxcb1-dev fonts-noto-mono
 )
 
 sudo=""
