@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   libsodium-dev libssl-dev openssl libasio-dev
   maildrop mpack sharutils coreutils python3 uucp exim4-daemon-light
-  qt6-base-dev libgl-dev fonts-dejavu-core fonts-wqy-microhei fonts-noto-mono
+  qt6-base-dev libgl-dev fonts-dejavu-core fonts-wqy-microhei
   groff-base poppler-utils patchelf
   clang libclang-rt-14-dev llvm
   libgmime-3.0-dev libgumbo-dev
