@@ -31,6 +31,7 @@ inline constexpr ButtonFace kFaceCompose{9, 10};  // "Reply" too
 inline constexpr ButtonFace kFacePrint{62, 63};
 inline constexpr ButtonFace kFacePost{16, 17};
 inline constexpr ButtonFace kFaceAddAddress{39, 40};
+inline constexpr ButtonFace kFaceAttach{64, 65};
 
 inline constexpr int kBitmapLogo = 100;  // 40 x 18, on light gray
 

@@ -729,6 +729,9 @@ TEST_F(PostingTest, TheComposerHasItsFieldsInPlaceAndOffersItsCommands) {
   } places[] = {
       {kPost, ui::ControlKind::Button, {5, 3, 41, 39}},
       {kClose, ui::ControlKind::Button, {41, 3, 77, 39}},
+      {kAttach, ui::ControlKind::Button, {77, 3, 113, 39}},  // the server allows attachments
+      // The attached file's line in the band, clear of the logo.
+      {kAttachmentLine, ui::ControlKind::Static, {121, 13, client.right - 63, 29}},
       {kTo, ui::ControlKind::ComboBox, {100, 48, client.right - 5, 73}},
       {kSubject, ui::ControlKind::Edit, {100, 84, client.right - 5, 109}},
       {kBody, ui::ControlKind::Edit, {5, 120, client.right - 5, client.bottom - 5}},
@@ -746,11 +749,15 @@ TEST_F(PostingTest, TheComposerHasItsFieldsInPlaceAndOffersItsCommands) {
   EXPECT_TRUE(site_.ui().Control(composer, kBody)->focused);
   EXPECT_EQ(site_.ui().Control(composer, kPost)->toolTip, "Post this mail");
   EXPECT_EQ(site_.ui().Control(composer, kClose)->toolTip, "Close this window");
+  EXPECT_EQ(site_.ui().Control(composer, kAttach)->toolTip, "Attach a file (Alt+A)");
   ASSERT_TRUE(site_.ui().RightClick(composer, {200, 20}));
+  // Attaching and taking the file off again have their shortcuts beside them.
   EXPECT_EQ(site_.ui().Popups().back().items,
-            (std::vector<std::pair<int, std::string>>{{kPost, "&Post this mail"},
-                                                      {kAttach, "&Attach a file"},
-                                                      {kClose, "&Close this window"}}));
+            (std::vector<std::pair<int, std::string>>{
+                {kPost, "&Post this mail"},
+                {kAttach, "&Attach a file\tAlt+A"},
+                {kRemoveAttachment, "&Remove the attached file\tAlt+R"},
+                {kClose, "&Close this window"}}));
   ASSERT_TRUE(site_.ui().PressButton(composer, kClose));
   EXPECT_EQ(Composer(), 0u);
 }
@@ -763,6 +770,9 @@ TEST_F(PostingTest, WithoutTheServersLeaveThereIsNoAttachCommand) {
   EXPECT_EQ(site_.ui().Popups().back().items,
             (std::vector<std::pair<int, std::string>>{{kPost, "&Post this mail"},
                                                       {kClose, "&Close this window"}}));
+  EXPECT_FALSE(site_.ui().Control(composer, kAttach).has_value()) << "no paper clip either";
+  EXPECT_FALSE(site_.ui().Control(composer, kAttachmentLine).has_value());
+  EXPECT_FALSE(site_.ui().PressKey(composer, 'A', ui::kModifierAlt)) << "nor its shortcut";
 }
 
 // An address book record as the book window writes it: slot, name, address.

@@ -206,12 +206,17 @@ TEST_F(TerminalSessionTest, ABalanceTooLowForTheMessageIsShown) {
   site_.serverHost().User(42)->balance = 0;
   DeliverThree();
   OpenFolder();
+  const std::size_t bytes = testing::ReadBytes(site_.server().MailDir() + "/AAAA0001.001").size();
   Press(site_.MailListWindow(), kRead);
   ASSERT_EQ(site_.ui().MessageBoxes().size(), 1u);
-  EXPECT_EQ(site_.ui().MessageBoxes()[0].text, "Not enough balance");
+  // The charge and the balance, which the server's refusal names.
+  EXPECT_EQ(site_.ui().MessageBoxes()[0].text, "Not enough balance: this mail costs " +
+                                                   std::to_string(bytes) +
+                                                   " units and your balance is 0.");
   EXPECT_EQ(site_.ui().MessageBoxes()[0].caption, "ZEB Mail");
   EXPECT_FALSE(testing::Exists(site_.LocalMessage("AAAA0001")));
   EXPECT_EQ(ListLines(site_)[0], " Ann  one") << "the line keeps its read mark";
+  EXPECT_EQ(site_.ui().FindWindow("MailRead"), 0u) << "the reader opened for it is closed";
 }
 
 TEST_F(OpenedSessionTest, DeleteMarkFetchesAnUnfetchedMessageAndClosingCompacts) {
@@ -277,9 +282,14 @@ TEST_F(OpenedSessionTest, NetIdChangeAcceptedAndRefused) {
     const char* confirmation;
     const char* netIdAfter;
   };
+  // A refusal names the rule in a message box (the change's own refusals
+  // are in server_refusals_test); a change is confirmed in dialog 5.
   const Case cases[] = {
       {"annlee", "Your UserID has been changed", "annlee"},
-      {"ann.lee", "Your UserID could NOT be changed", "annlee"},
+      {"ann.lee",
+       "Your UserID could NOT be changed: ann.lee holds a character a UserID may not have. A "
+       "UserID holds only letters, digits, '_' and '-'.",
+       "annlee"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -292,12 +302,20 @@ TEST_F(OpenedSessionTest, NetIdChangeAcceptedAndRefused) {
       d.Type(102, c.typed);
       d.Press(1);
     });
+    const bool changed = std::string(c.typed) == c.netIdAfter;
     std::string confirmation;
-    site_.ui().ExpectDialog(5, [&](ui::RunningDialog& d) {
-      confirmation = d.Text(201);
-      d.Press(1);
-    });
+    if (changed) {
+      site_.ui().ExpectDialog(5, [&](ui::RunningDialog& d) {
+        confirmation = d.Text(201);
+        d.Press(1);
+      });
+    }
+    const std::size_t boxes = site_.ui().MessageBoxes().size();
     Press(site_.OptionWindow(), kChangeNetId);
+    if (!changed) {
+      ASSERT_EQ(site_.ui().MessageBoxes().size(), boxes + 1);
+      confirmation = site_.ui().MessageBoxes().back().text;
+    }
     EXPECT_EQ(confirmation, c.confirmation);
     EXPECT_EQ(site_.serverHost().User(42)->netId, c.netIdAfter);
     EXPECT_EQ(site_.ui().PendingDialogScripts(), 0u);

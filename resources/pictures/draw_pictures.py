@@ -435,6 +435,35 @@ def glyph_print(p):
     p.hline(7, 17, 22, NAVY)
 
 
+def arc_points(cx, cy, r, start, end, steps=10):
+    """Points along a circle from angle `start` to `end` (degrees, y down)."""
+    import math
+    return [(cx + r * math.cos(math.radians(start + (end - start) * i / steps)),
+             cy + r * math.sin(math.radians(start + (end - start) * i / steps)))
+            for i in range(steps + 1)]
+
+
+def wire(p, points, outline=BLACK, metal=WHITE):
+    """A bent wire along the points: a dark outline with a bright core."""
+    pts = [(int(round(x)), int(round(y))) for x, y in points]
+    for width, c in ((3, outline), (1, metal)):
+        for (xa, ya), (xb, yb) in zip(pts, pts[1:]):
+            p.line(xa, ya, xb, yb, c, width)
+
+
+def glyph_attach(p):
+    # A paper clip, upright: the inner loop within the outer one, both free
+    # ends below the top bend.
+    path = [(9, 9), (9, 17.5)]
+    path += arc_points(11.5, 17.5, 2.5, 180, 0)    # the small bend at the bottom
+    path += [(14, 17.5), (14, 6)]
+    path += arc_points(9, 6, 5, 0, -180, 14)       # the top bend, over the inner leg
+    path += [(4, 6), (4, 17.5)]
+    path += arc_points(11.5, 17.5, 7.5, 180, 0, 18)  # the large bend at the bottom
+    path += [(19, 17.5), (19, 7)]
+    wire(p, path)
+
+
 GLYPHS = {
     # (normal id, pressed id): glyph, file stem
     (42, 41): (glyph_open_folder, "open_folder"),
@@ -451,6 +480,7 @@ GLYPHS = {
     (62, 63): (glyph_print, "print"),
     (16, 17): (glyph_post, "post"),
     (39, 40): (glyph_add_address, "add_address"),
+    (64, 65): (glyph_attach, "attach"),
 }
 
 

@@ -12,6 +12,7 @@
 #include "platform/text/utf8.h"
 #include "platform/ui/ui.h"
 #include "proto/folder_record.h"
+#include "terminal/session/attachment_marks.h"
 #include "terminal/session/progress.h"
 #include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
@@ -194,15 +195,16 @@ void LoadFolderList(std::string_view follow) {
   const bool reading = s.windows[kMailReadWindow].open != 0 && s.readerName[0] != '\0';
   const std::string_view wanted = reading ? FieldText(s.readerName) : follow;
   int found = -1;
+  AttachmentMarks marks = AttachmentMarks::Load();
   ForEachListed(index, s.recordCount,
                 [&](std::uint16_t n, std::span<const std::uint8_t, kFolderRecordSize> record) {
-                  ui::ListAdd(list, EntryText(record));
-                  if (found < 0 && !wanted.empty() && proto::RecordBaseNameOf(record) == wanted) {
-                    found = n;
-                  }
+                  const std::string base = proto::RecordBaseNameOf(record);
+                  ui::ListAdd(list, MarkedEntry(EntryText(record), marks.Carries(base)));
+                  if (found < 0 && !wanted.empty() && base == wanted) found = n;
                   SpinStep();
                 });
   CloseFile(index);
+  marks.Save();
   ui::SetRedraw(list, true);
   s.currentRecord = static_cast<std::int16_t>(std::max(found, 0));
   ui::ListSetSelection(list, s.currentRecord);
@@ -214,6 +216,54 @@ void LoadFolderList(std::string_view follow) {
     ui::SendClose(s.windows[kMailReadWindow].handle);
     ShowNotice("The message you were reading is no longer in your folder; the reader is closed.");
   }
+}
+
+bool FolderListIsCurrent() {
+  const TerminalSession& s = Session();
+  const ui::Window list = MailList();
+  // An empty list, one just opened among them, costs nothing to load.
+  if (list == 0 || ui::ListCount(list) == 0) return false;
+  FileHandle index = OpenFile(FolderIndexPath().c_str(), FileAccess::Read);
+  const std::uint16_t listed = index == kNoFile ? 0 : ListedRecords(index);
+  bool same = listed == s.recordCount && ui::ListCount(list) == listed;
+  // Another session of the caller may have changed the index meanwhile.
+  ForEachListed(index, same ? listed : 0,
+                [&](std::uint16_t n, std::span<const std::uint8_t, kFolderRecordSize> record) {
+                  if (!same) return;
+                  const std::string line = ui::ListGetText(list, n);
+                  const std::string entry = EntryText(record);
+                  same = line == entry || line == MarkedEntry(entry, true);
+                });
+  CloseFile(index);
+  return same;
+}
+
+void ShowArrivedMessage(std::string_view messageName, std::uint16_t askedFor) {
+  const bool carries = NoteStoredMessage(messageName);
+  const ui::Window list = MailList();
+  if (!carries || list == 0) return;
+  const std::string base(messageName.substr(0, messageName.find('.')));
+  FileHandle index = OpenFile(FolderIndexPath().c_str(), FileAccess::Read);
+  if (index == kNoFile) return;
+  // The record is the one asked for, unless a compaction has moved it since.
+  int line =
+      askedFor < Session().recordCount && BaseNameAt(index, askedFor) == base ? askedFor : -1;
+  ForEachListed(index, line < 0 ? Session().recordCount : 0,
+                [&](std::uint16_t n, std::span<const std::uint8_t, kFolderRecordSize> record) {
+                  if (line < 0 && proto::RecordBaseNameOf(record) == base) line = n;
+                });
+  std::uint8_t record[kFolderRecordSize];
+  const bool read =
+      line >= 0 && line < ui::ListCount(list) &&
+      ReadAt(index, RecordOffset(static_cast<std::uint32_t>(line), 0), record, kFolderRecordSize);
+  CloseFile(index);
+  if (!read) return;
+  const int selected = ui::ListGetSelection(list);
+  ui::ListDelete(list, line);
+  ui::ListInsert(
+      list, line,
+      MarkedEntry(EntryText(std::span<const std::uint8_t, kFolderRecordSize>(record)), true));
+  ui::ListSetSelection(list, selected);
 }
 
 std::string SelectedBaseName() {

@@ -28,7 +28,8 @@
 // The list and the reader follow a message, not a position: after a
 // reload the list selects the message it had selected, the reader's by its
 // record's base name, and a reader whose message has gone is closed with a
-// notice.
+// notice. A line of a message on disk with attachments is marked after its
+// status letter (attachment_marks.h).
 //
 // Base names come from the server's records: one that is not a plain file
 // name names no file (no message is fetched, shown or deleted for it).
@@ -50,6 +51,13 @@ void MakeMailDirectory();
 // The line selected is the reader's message when the reader is open, else
 // the one whose base name is `follow`, else the first.
 void LoadFolderList(std::string_view follow = {});
+// Whether the mail list shows every record the index lists now (a folder
+// transfer that brought nothing new need not load it again).
+bool FolderListIsCurrent();
+// A message stored whole: its attachments noted, and its line in the mail
+// list marked when it carries some (attachment_marks.h). `askedFor` is the
+// record it was asked for as, which a compaction may have moved since.
+void ShowArrivedMessage(std::string_view messageName, std::uint16_t askedFor);
 // The base name of the record selected in the mail list; empty without one.
 std::string SelectedBaseName();
 // The reader's title: "Internet e-mail: %d of %d" for currentRecord.

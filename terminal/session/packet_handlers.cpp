@@ -40,30 +40,36 @@ void TakeHello(std::uint32_t session, TerminalSession& s, const proto::PacketVie
 }
 
 // The end of a folder transfer: the compaction that waited for it, then the
-// list again, on the message it had selected.
+// list again, on the message it had selected, when anything changed.
 void EndFolder(const proto::PacketView& p) {
   EndProgress();
   ReceiveFolderPiece(p.data);
   const std::string selected = SelectedBaseName();  // before a compaction moves it
   EndFolderTransfer();
   TakeAnswer(RequestKind::FolderRequest, {});
+  const bool compacting = Session().compactionDeferred != 0;
   RunDeferredCompaction();
-  LoadFolderList(selected);
+  // A transfer that brought nothing new leaves the list as the caller had it.
+  if (compacting || !FolderListIsCurrent()) LoadFolderList(selected);
 }
 
 // The end of a message transfer. A message the reader waits for is shown;
-// one whose record was compacted away meanwhile is not kept.
+// one whose record was compacted away meanwhile is not kept. A refused one
+// is not shown, and the reader opened for it alone closes.
 void EndMessage(TerminalSession& s, const proto::PacketView& p) {
   EndProgress();
   if (p.value == 0) {
-    TakeAnswer(RequestKind::FetchMail, {});
-    ShowNotEnoughBalance();
+    Request refused;
+    if (TakeAnswer(RequestKind::FetchMail, {}, &refused))
+      CloseReaderLeftEmpty(FieldText(refused.text));
+    ShowFetchRefusal(p.text);
     return;
   }
   const std::string name(FieldText(s.receivingName));
   Request fetch;
   const bool asked = TakeAnswer(RequestKind::FetchMail, name, &fetch);
   if (!EndMessageTransfer(!asked || fetch.discard == 0)) return;
+  ShowArrivedMessage(name, asked ? fetch.value : kMaxListedRecords);
   const auto record = static_cast<std::uint16_t>(s.currentRecord);
   if (s.windows[kMailReadWindow].open != 0 && name == FormatString("%s.001", s.readerName) &&
       RecordBaseName(record) == FieldText(s.readerName)) {
@@ -73,21 +79,21 @@ void EndMessage(TerminalSession& s, const proto::PacketView& p) {
 
 // The NetID the answer confirms is the one its request carried. The
 // confirmation dialog's text is put back after it, so that a posting's
-// outcome still shows its own.
+// outcome still shows its own. A refusal says the rule the server names.
 void TakeNetIdChange(TerminalSession& s, const proto::PacketView& p) {
   Request change;
-  const std::string_view asked = TakeAnswer(RequestKind::ChangeNetId, {}, &change)
-                                     ? FieldText(change.text)
-                                     : FieldText(s.newNetId);
+  const std::string asked(TakeAnswer(RequestKind::ChangeNetId, {}, &change)
+                              ? FieldText(change.text)
+                              : FieldText(s.newNetId));
+  if (p.value == 0) {
+    ShowNetIdRefusal(p.text, asked);
+    return;
+  }
   char posting[sizeof s.confirmText];
   CopyText(posting, FieldText(s.confirmText));
-  if (p.value != 0) {
-    CopyText(s.netId, asked);
-    FormAddress(s);
-    CopyText(s.confirmText, "Your UserID has been changed");
-  } else {
-    CopyText(s.confirmText, "Your UserID could NOT be changed");
-  }
+  CopyText(s.netId, asked);
+  FormAddress(s);
+  CopyText(s.confirmText, "Your UserID has been changed");
   ShowConfirmation();
   CopyText(s.confirmText, FieldText(posting));
 }

@@ -7,7 +7,9 @@
 
 #include "platform/text/text.h"
 #include "proto/commands.h"
+#include "terminal/session/folder_refresh.h"
 #include "terminal/session/progress.h"
+#include "terminal/ui/windows.h"
 
 namespace zeb::terminal {
 namespace {
@@ -52,6 +54,7 @@ void Send(std::uint32_t session, const Request& r) {
     case RequestKind::FolderRequest:
       ShowStatus("May take a while...");
       SendPacketAs(session, Command::FolderRequest, 0);
+      NoteFolderAsked(MonotonicNow());
       break;
     case RequestKind::ChangeNetId:
       SendPacketAs(session, Command::ChangeNetId, static_cast<std::uint16_t>(text.size()), text);
@@ -71,6 +74,7 @@ void TellUnanswered(std::string_view messageName) {
   if (s.windows[kMailReadWindow].open == 0) return;
   if (messageName != FormatString("%s.001", s.readerName)) return;
   ShowNotice("The server did not send the message you asked to read, so it cannot be shown.");
+  CloseReaderLeftEmpty(messageName);
 }
 
 }  // namespace
@@ -126,6 +130,10 @@ bool TakeAnswer(RequestKind kind, std::string_view name, Request* answered) {
   Remove(at);
   for (const std::string& fetch : unanswered) TellUnanswered(fetch);
   return true;
+}
+
+bool IsQueued(RequestKind kind) {
+  return std::ranges::any_of(Queued(), [kind](const Request& r) { return r.kind == kind; });
 }
 
 void DiscardFetch(std::string_view name) {

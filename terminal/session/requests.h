@@ -5,6 +5,8 @@
 //
 //   kind           sent                          answer
 //   FolderRequest  41, after "May take a while"  300, 301..., 302
+//                  (also an open list's refresh,
+//                  folder_refresh.h)
 //   ChangeNetId    601 with its own NetID        601
 //   FetchMail      1 with record and name        400 (the name), 401..., 402;
 //                                                402 with value 0; or nothing
@@ -38,6 +40,8 @@ bool SendNextRequest(std::uint32_t session);
 // answers leaves the queue, copied to *answered; fetches sent before it
 // leave as unanswered. False when no request was waiting for this answer.
 bool TakeAnswer(RequestKind kind, std::string_view name, Request* answered = nullptr);
+// Whether a request of the kind is queued, waiting or under way.
+bool IsQueued(RequestKind kind);
 // The message file's fetch, if one is queued, keeps nothing that arrives
 // (its record has been compacted away; the fetch still empties the server).
 void DiscardFetch(std::string_view name);

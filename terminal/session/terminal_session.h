@@ -102,6 +102,9 @@ struct TerminalSession {
   char readerName[proto::kBaseNameSize + 1];  // base name of the reader's message
   std::int16_t deletionsPending;
   std::int16_t compactionDeferred;  // the list closed while a folder transfer ran
+  std::int16_t listBroughtForward;  // the mail list came to the front: ask for new mail
+  std::int16_t unloading;           // the module is unloaded: windows close without asking
+  std::int64_t folderAskedAt;       // monotonic nanoseconds of the last folder request
   Request requests[kMaxRequests];   // queued and in flight, oldest first
   std::uint16_t requestCount;
   std::uint16_t spinnerIndex;

@@ -25,6 +25,7 @@ inline constexpr int kToggleHeaders = 318;     // MailRead
 inline constexpr int kDetach = 324;            // MailRead
 inline constexpr int kPost = 14;               // MailCompose
 inline constexpr int kAttach = 325;            // MailCompose
+inline constexpr int kRemoveAttachment = 326;  // MailCompose
 inline constexpr int kAddAddress = 313;        // AddressBook
 inline constexpr int kSignatureSwitch = 101;   // Signature: the button only
 }  // namespace commands
@@ -35,6 +36,7 @@ inline constexpr int kText = 1;      // MailRead, Signature
 inline constexpr int kTo = 310;      // MailCompose
 inline constexpr int kSubject = 311; // MailCompose
 inline constexpr int kBody = 1;      // MailCompose
+inline constexpr int kAttachmentLine = 312;  // MailCompose: the attached file, in the band
 }  // namespace controls
 
 }  // namespace zeb::terminal

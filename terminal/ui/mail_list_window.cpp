@@ -7,10 +7,14 @@
 // what removes it from the server), without showing it. The fetches go
 // through the request queue, once per message however often it is asked
 // for. In the list, Enter reads the selected message and Delete marks it.
+// The list asks the server for new mail when the caller brings it to the
+// front and every few minutes while it is open (folder_refresh.h), and
+// marks the messages on disk that carry attachments (attachment_marks.h).
 #include <string>
 
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
+#include "terminal/session/folder_refresh.h"
 #include "terminal/session/local_store.h"
 #include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
@@ -165,6 +169,10 @@ void OnCommand(ui::Window window, const ui::Message& message) {
   }
 }
 
+void OnFocus(ui::Window) {
+  NoteListBroughtForward();
+}
+
 void OnClose(ui::Window) {
   if (Session().deletionsPending) CompactFolder();
   StateOf(kMailListWindow).open = 0;
@@ -181,6 +189,7 @@ extern "C" std::intptr_t MAILLISTWINDOWPROC(std::uint32_t window, const zeb::ui:
   static constexpr WindowHandlers kHandlers = {.create = &OnCreate,
                                                .command = &OnCommand,
                                                .close = &OnClose,
+                                               .focus = &OnFocus,
                                                .mainControl = kList,
                                                .focusControl = kList};
   return HandleWindowMessage(kMailListWindow, window, *message, kHandlers);

@@ -7,7 +7,6 @@
 //   dialog 5 "Confirmation"   shows confirmText; OK ends it
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
-#include "terminal/session/progress.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
@@ -28,10 +27,6 @@ void SetItem(ui::Window dialog, int id, std::string_view text) {
 
 void ShowConfirmation() {
   ui::DialogBox(kResources, 5, Session().mdiClient, &CONFIRMDLGPROC);
-}
-
-void ShowNotEnoughBalance() {
-  ShowNotice("Not enough balance");
 }
 
 }  // namespace zeb::terminal

@@ -1,14 +1,16 @@
 // The option window ("ZEB Mail", class "Option"): the module's main window.
 // From it the caller opens the mail folder, changes the NetID, edits the
 // signature and the address book, and leaves by closing it, which closes
-// every other window of the module and ends the session.
+// every other window of the module and ends the session — after asking,
+// when the composer holds a mail that has not been sent.
 #include "platform/text/text.h"
 #include "platform/ui/ui.h"
 #include "terminal/session/requests.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/address_book.h"
-#include "terminal/ui/signature_file.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/composer.h"
+#include "terminal/ui/signature_file.h"
 #include "terminal/ui/window_framework.h"
 #include "terminal/ui/window_procs.h"
 
@@ -78,11 +80,20 @@ void OnCommand(ui::Window window, const ui::Message& message) {
 
 // Closes the other windows (the list closes the reader itself), then this
 // one; the server is told that the caller leaves after every request
-// queued before.
+// queued before. A mail in the composer is lost only when the caller says
+// so, but for the module's unload, which nobody can refuse.
 void OnClose(ui::Window window) {
+  if (Session().unloading == 0 &&
+      !MayLoseComposedMail(window, "Leave ZEB Mail and lose the mail in the composer?")) {
+    return;
+  }
   for (const WindowKind kind : {kMailListWindow, kMailReadWindow, kMailComposeWindow,
                                 kSignatureWindow, kAddressBookWindow}) {
-    if (IsOpen(kind)) ui::SendClose(HandleOf(kind));
+    if (kind == kMailComposeWindow) {
+      DiscardComposer();
+    } else if (IsOpen(kind)) {
+      ui::SendClose(HandleOf(kind));
+    }
   }
   WindowState& state = StateOf(kOptionWindow);
   ui::DestroyMenu(state.popup);

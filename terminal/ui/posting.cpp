@@ -19,6 +19,7 @@
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/body_wrap.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/composer.h"
 #include "terminal/ui/posting_texts.h"
 #include "terminal/ui/signature_file.h"
 #include "terminal/ui/windows.h"
@@ -78,7 +79,7 @@ Posting Collect(ui::Window composer) {
   p.subject = ui::GetText(ui::GetControl(composer, kSubject));
   p.body = ui::GetText(ui::GetControl(composer, kBody));
   p.signature = s.signatureOn == 1 && ReadSignature(p.signatureText);
-  if (s.attachChosen == 1) p.attachmentName = StoredTextToUtf8(FileNameOf(FieldText(s.attachPath)));
+  if (s.attachChosen == 1) p.attachmentName = AttachmentName();
   p.charset = PostingCharset({p.to, p.subject, p.body, p.signatureText, p.attachmentName});
   for (std::string* text : {&p.to, &p.subject, &p.body, &p.signatureText, &p.attachmentName}) {
     *text = OutgoingText(*text, p.charset);
@@ -207,8 +208,7 @@ bool PostMail(ui::Window composer) {
   } else {
     SendPacket(Command::PostEnd, 0);
   }
-  ui::SendClose(composer);
-  s.attachChosen = 0;
+  DiscardComposer();
   return true;
 }
 
@@ -238,6 +238,10 @@ void SendNextChunk(std::uint32_t session) {
 void EndUpload() {
   TerminalSession& s = Session();
   if (s.upload == UploadState::Complete) s.upload = UploadState::Idle;
+}
+
+std::string AttachmentName() {
+  return StoredTextToUtf8(FileNameOf(FieldText(Session().attachPath)));
 }
 
 void ChooseAttachment() {

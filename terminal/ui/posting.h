@@ -27,6 +27,8 @@
 // windows.h.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/ui.h"
 
 namespace zeb::terminal {
@@ -36,5 +38,8 @@ bool PostMail(ui::Window composer);
 // The open-file dialog: a confirmed choice becomes the attachment, a
 // cancelled one drops any earlier choice.
 void ChooseAttachment();
+// The chosen file's name, without drive and directory, in UTF-8: what the
+// posting names the attachment and the composer's band shows.
+std::string AttachmentName();
 
 }  // namespace zeb::terminal

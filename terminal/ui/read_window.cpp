@@ -11,7 +11,10 @@
 // is reloaded; stepping and deleting go through the list's commands,
 // a reply opens the composer filled from the message, and detach saves its
 // attached files. Previous, next, reply and delete have shortcuts
-// (Ctrl+PgUp, Ctrl+PgDown, Ctrl+R, Del), shown in the popup menu.
+// (Ctrl+PgUp, Ctrl+PgDown, Ctrl+R, Del), shown in the popup menu. A reply
+// replaces a mail the composer holds only when the caller agrees; a reader
+// opened for a message the server refuses or does not send closes, having
+// nothing to show.
 #include <optional>
 #include <string>
 
@@ -26,6 +29,7 @@
 #include "terminal/session/terminal_session.h"
 #include "terminal/ui/attachment_extraction.h"
 #include "terminal/ui/command_ids.h"
+#include "terminal/ui/composer.h"
 #include "terminal/ui/detach_dialog.h"
 #include "terminal/ui/message_view.h"
 #include "terminal/ui/printing.h"
@@ -89,6 +93,15 @@ void Detach() {
   }
 }
 
+// The composer filled as a reply; one that holds a mail is replaced only
+// when the caller agrees, else it is only brought forward.
+void Reply(ui::Window window) {
+  const bool replace =
+      MayLoseComposedMail(window, "Replace the mail in the composer with this reply and lose it?");
+  OpenOrActivate(kMailComposeWindow);
+  if (replace) FillReply(static_cast<std::uint16_t>(Session().currentRecord));
+}
+
 void OnCommand(ui::Window window, const ui::Message& message) {
   switch (message.id) {
     case kPrevious:
@@ -102,8 +115,7 @@ void OnCommand(ui::Window window, const ui::Message& message) {
       ui::SetFocus(TextField());
       break;
     case kReply:
-      OpenOrActivate(kMailComposeWindow);
-      FillReply(static_cast<std::uint16_t>(Session().currentRecord));
+      Reply(window);
       break;
     case kToggleHeaders:
       Session().fullHeaders = Session().fullHeaders ? 0 : 1;
@@ -174,6 +186,13 @@ std::int16_t FillReply(std::uint16_t record) {
   ui::SetText(ui::GetControl(composer, kBody), "");
   ui::SetText(ui::GetControl(composer, kBody), reply->quoted);
   return 1;
+}
+
+void CloseReaderLeftEmpty(std::string_view messageName) {
+  const TerminalSession& s = Session();
+  if (!IsOpen(kMailReadWindow) || s.readerName[0] == '\0') return;
+  if (messageName != FormatString("%s.001", s.readerName)) return;
+  if (ui::GetTextLength(TextField()) == 0) ui::SendClose(HandleOf(kMailReadWindow));
 }
 
 std::int16_t ShowMessage(std::uint16_t record) {

@@ -32,6 +32,10 @@ const std::array<ClassInfo, kWindowKinds> kClasses = {{
 
 std::array<ui::MdiCreateRecord, kWindowKinds> g_records;
 
+// Set while the MDI client destroys one of the module's windows: the window
+// it activates instead has not been brought forward by the caller.
+int g_destroying = 0;
+
 struct Face {
   int command;
   int normal;
@@ -55,6 +59,7 @@ constexpr Face kFaces[] = {
     FaceFor(kPrint, kFacePrint),
     FaceFor(kPost, kFacePost),
     FaceFor(kAddAddress, kFaceAddAddress),
+    FaceFor(kAttach, kFaceAttach),
 };
 constexpr Face kSignatureOn = FaceFor(kSignatureSwitch, kFaceSignatureOn);
 constexpr Face kSignatureOff = FaceFor(kSignatureSwitch, kFaceSignatureOff);
@@ -166,6 +171,7 @@ void OpenOptionWindow() {
 
 void CloseOptionWindow() {
   const ui::Window window = HandleOf(kOptionWindow);
+  Session().unloading = 1;
   if (window != 0 && ui::IsWindow(window)) ui::SendClose(window);
 }
 
@@ -279,6 +285,7 @@ std::intptr_t HandleWindowMessage(WindowKind kind, ui::Window window, const ui::
       }
       return ui::DefaultChildProc(window, &message);
     case ui::MessageKind::SetFocus:
+      if (handlers.focus != nullptr && g_destroying == 0) handlers.focus(window);
       if (handlers.focusControl < 0) return ui::DefaultChildProc(window, &message);
       ui::SetFocus(ui::GetControl(window, handlers.focusControl));
       return 0;
@@ -308,7 +315,9 @@ void CloseWindowOf(WindowKind kind) {
   state.handle = 0;
   ui::DestroyMenu(state.popup);
   state.popup = 0;
+  ++g_destroying;
   ui::MdiDestroy(Session().mdiClient, window);
+  --g_destroying;
 }
 
 }  // namespace zeb::terminal

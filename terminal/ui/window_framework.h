@@ -19,6 +19,7 @@
 //   316      62      63       MailRead, Signature: print
 //   14       16      17       MailCompose: post
 //   313      39      40       AddressBook: add
+//   325      64      65       MailCompose: attach a file (a paper clip)
 //   101      47/60   48/61    Signature: the switch (47/48 while the signature is on)
 #pragma once
 
@@ -73,6 +74,9 @@ struct WindowHandlers {
   void (*command)(ui::Window window, const ui::Message& message) = nullptr;
   void (*close)(ui::Window window) = nullptr;  // null: clear the open flag and destroy
   void (*size)(ui::Window window, int width, int height) = nullptr;  // null: main control
+  // It got the focus: the caller brought it to the front (not sent when it
+  // comes forward because another window of the module closed).
+  void (*focus)(ui::Window window) = nullptr;
   int mainControl = -1;   // laid out below the band; -1: none
   int focusControl = -1;  // takes the focus whenever the window gets it; -1: default
 };

@@ -16,7 +16,8 @@ std::int16_t UnregisterWindowClasses();
 
 // Opens the option window, maximised when the active MDI child is.
 void OpenOptionWindow();
-// A close request to the option window when it exists (module unload).
+// A close request to the option window when it exists (module unload): it
+// closes every window without asking.
 void CloseOptionWindow();
 
 // Shows the record's message in the reader; 0 when its file cannot be opened.
@@ -27,8 +28,17 @@ std::int16_t FillReply(std::uint16_t record);
 
 // The confirmation dialog with confirmText, owned by the MDI client.
 void ShowConfirmation();
-// The message box "Not enough balance".
-void ShowNotEnoughBalance();
+// The message box for a refused fetch: "Not enough balance", with what the
+// message costs and the caller's balance when the server's refusal names
+// them (proto/fetch_outcome.h).
+void ShowFetchRefusal(std::string_view text);
+// A refused NetID change: the rule it broke, when the server's answer names
+// it (proto/netid_outcome.h), in a message box; else the confirmation
+// dialog with "Your UserID could NOT be changed".
+void ShowNetIdRefusal(std::string_view reason, std::string_view netId);
+// The reader closes when it waits for the refused message and shows none:
+// it was opened for that message alone.
+void CloseReaderLeftEmpty(std::string_view messageName);
 // The message box for a refused posting: the sentence for the reason the
 // server's PostEnd answer names (proto/post_outcome.h); "Not enough
 // balance" for the balance, which an answer without a text means.

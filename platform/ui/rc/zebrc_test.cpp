@@ -511,7 +511,7 @@ const ButtonFace kFaces[] = {
     terminal::kFaceSignatureOff, terminal::kFaceAddressBook, terminal::kFaceClose,
     terminal::kFacePrevious,     terminal::kFaceNext,        terminal::kFaceRead,
     terminal::kFaceDelete,       terminal::kFaceCompose,     terminal::kFacePrint,
-    terminal::kFacePost,         terminal::kFaceAddAddress,
+    terminal::kFacePost,         terminal::kFaceAddAddress,  terminal::kFaceAttach,
 };
 
 const ui::Picture& Bitmap(int id) {
@@ -540,14 +540,14 @@ TEST(TerminalResources, EveryFaceIsThereAt36By36WithTheLogoAt40By18) {
       ids.insert(id);
     }
   }
-  EXPECT_EQ(ids.size(), 28u);
+  EXPECT_EQ(ids.size(), 30u);
   const ui::Picture& logo = Bitmap(terminal::kBitmapLogo);
   EXPECT_EQ(logo.width, 40);
   EXPECT_EQ(logo.height, 18);
   for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 17}, {39, 17}}) {
     EXPECT_EQ(ColourAt(logo, x, y), 0xC0C0C0u) << x << "," << y;
   }
-  EXPECT_EQ(r.bitmapCount, 29u);
+  EXPECT_EQ(r.bitmapCount, 31u);
 }
 
 TEST(TerminalResources, IconsAre32By32) {
@@ -657,8 +657,8 @@ const ExpectedDialog kDialogs[] = {
      194,
      119,
      kModal,
-     {{kDef, 1, "Yes", 42, 96, 50, 14, 0},
-      {kPush, 2, "No", 102, 96, 50, 14, 0},
+     {{kDef, 1, "Yes", 42, 96, 50, 14, kTab},
+      {kPush, 2, "No", 102, 96, 50, 14, kTab},
       {kCentre, -1, "Your e-mail address is", 27, 9, 139, 8, 0},
       {kCentre, 3, "", 27, 26, 139, 8, 0},
       {kCentre, -1, "Your UserID is", 27, 43, 139, 8, 0},
@@ -671,9 +671,9 @@ const ExpectedDialog kDialogs[] = {
      194,
      87,
      kModal,
-     {{kEdit, 102, "", 69, 33, 117, 12, ui::kItemBorder | ui::kItemAutoHScroll},
-      {kDef, 1, "OK", 42, 60, 50, 14, 0},
-      {kPush, 2, "Cancel", 102, 60, 50, 14, 0},
+     {{kEdit, 102, "", 69, 33, 117, 12, ui::kItemBorder | ui::kItemAutoHScroll | kTab},
+      {kDef, 1, "OK", 42, 60, 50, 14, kTab},
+      {kPush, 2, "Cancel", 102, 60, 50, 14, kTab},
       {kRight, -1, "Your old userid", 9, 10, 56, 8, 0},
       {kEdit, 101, "", 69, 9, 117, 12, ui::kItemReadOnly},
       {kRight, -1, "Your new userid", 5, 35, 60, 8, 0}}},
@@ -684,7 +684,7 @@ const ExpectedDialog kDialogs[] = {
      141,
      86,
      kModal | ui::kDialogPopup,
-     {{kPush, 2, "Cancel", 45, 56, 50, 14, 0}, {kCentre, -1, "Printing...", 40, 20, 60, 8, 0}}},
+     {{kPush, 2, "Cancel", 45, 56, 50, 14, kTab}, {kCentre, -1, "Printing...", 40, 20, 60, 8, 0}}},
     {4,
      "Add Address",
      79,
@@ -693,11 +693,11 @@ const ExpectedDialog kDialogs[] = {
      89,
      kModal,
      {{kRight, -1, "Name", 10, 10, 51, 8, 0},
-      {kEdit, 101, "", 67, 8, 128, 12, ui::kItemAutoHScroll},
+      {kEdit, 101, "", 67, 8, 128, 12, ui::kItemAutoHScroll | kTab},
       {kRight, -1, "E-Mail Address", 10, 33, 51, 8, 0},
-      {kEdit, 102, "", 67, 31, 127, 12, ui::kItemAutoHScroll},
-      {kPush, 1, "Add", 37, 64, 50, 14, 0},
-      {kDef, 2, "Cancel", 120, 64, 50, 14, 0}}},
+      {kEdit, 102, "", 67, 31, 127, 12, ui::kItemAutoHScroll | kTab},
+      {kPush, 1, "Add", 37, 64, 50, 14, kTab},
+      {kDef, 2, "Cancel", 120, 64, 50, 14, kTab}}},
     {5,
      "Confirmation",
      88,
@@ -705,7 +705,7 @@ const ExpectedDialog kDialogs[] = {
      194,
      62,
      kModal,
-     {{kDef, 1, "OK", 73, 40, 50, 14, 0},
+     {{kDef, 1, "OK", 73, 40, 50, 14, kTab},
       {kCentre, 201, "Your message has been posted!", 14, 14, 165, 8, 0}}},
     {6,
      "Detach attached files",
