@@ -481,20 +481,25 @@ TEST_F(DesktopTest, ACallersJourneyShowsEveryButtonWholeAndNoStrayWindow) {
     return site_.site().Bbsd({"user", "list", site_.site().dir()}).out.find("harbourann") !=
            std::string::npos;
   })) << site_.site().Bbsd({"user", "list", site_.site().dir()}).out;
-  // The module may tell the outcome in a box of its own; the caller reads it.
+  // Should the module tell the outcome in a box of its own, the caller
+  // reads it and answers it.
+  std::optional<XDisplay::Window> outcome;
   display().WaitUntil(
       [&] {
         for (const XDisplay::Window& window : display().Windows()) {
           if (window.title != kConnectedTitle && window.frame.width() > 3 &&
-              !window.overrideRedirect) {
-            display().Focus(window.id);
-            display().Key("Return");
-          }
+              !window.overrideRedirect)
+            outcome = window;
         }
-        return display().Windows().size() > 0 &&
-               display().WindowTitled(kConnectedTitle).has_value();
+        return outcome.has_value();
       },
-      2s);
+      1s);
+  if (outcome) {
+    Shoot("16_netid_outcome");
+    display().Focus(outcome->id);
+    display().Key("Return");
+    EXPECT_TRUE(display().WaitUntilGone(outcome->title));
+  }
   Check("16_netid_changed", {&kOption}, {kConnectedTitle});
 
   // Disconnect from the File menu, and connect again with Ctrl+O.
@@ -534,6 +539,10 @@ struct Ending {
   DialogOpener open;
   const char* how;  // "SIGTERM", "SIGHUP", "SIGINT" or "close box"
 };
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << ending.name;
+}
 
 class EndingTest : public DesktopTest, public ::testing::WithParamInterface<Ending> {};
 
