@@ -153,6 +153,11 @@ class Bbsterm {
     environment["HOME"] = home_.path();
     environment["ZEB_PASSWORD"] = kPassword;
     environment["ZEB_PRINT_TO_PDF"] = PrintFile();
+    // Under LeakSanitizer: libdbus, which Qt's X11 platform opens for the
+    // desktop's services, keeps a buffer it never frees at exit; that is
+    // libdbus's, not bbsterm's, so it alone is let pass.
+    testing::WriteText(home_ / "lsan.supp", "leak:libdbus-1.so\n");
+    environment["LSAN_OPTIONS"] = "suppressions=" + home_ / "lsan.supp" + ":print_suppressions=0";
     for (const auto& [key, value] : extra) environment[key] = value;
     return process_.Start(ZEB_TEST_BBSTERM_PROGRAM,
                           {"--host", "127.0.0.1", "--port", std::to_string(port_), "--user", "ann"},
